@@ -1,0 +1,90 @@
+// Little-endian field access over byte buffers, and fixed-width text fields.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace tv {
+
+inline uint8_t get_u8(const uint8_t* p) { return p[0]; }
+inline uint16_t get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t get_u32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline int16_t get_i16(const uint8_t* p) { return static_cast<int16_t>(get_u16(p)); }
+inline float get_f32(const uint8_t* p) {
+  uint32_t bits = get_u32(p);
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+inline void put_u8(uint8_t* p, uint8_t v) { p[0] = v; }
+inline void put_u16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void put_u32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void put_i16(uint8_t* p, int16_t v) { put_u16(p, static_cast<uint16_t>(v)); }
+inline void put_f32(uint8_t* p, float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  put_u32(p, bits);
+}
+
+// A char[width] field: the text up to its first NUL, never beyond the field,
+// even when the NUL is missing.
+inline std::string get_text(const uint8_t* p, size_t width) {
+  size_t n = 0;
+  while (n < width && p[n] != 0) ++n;
+  return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+// Stores `text` into a char[width] field: at most width-1 characters, then
+// NUL bytes to the end of the field.
+inline void put_text(uint8_t* p, size_t width, std::string_view text) {
+  if (width == 0) return;
+  size_t n = text.size() < width - 1 ? text.size() : width - 1;
+  std::memcpy(p, text.data(), n);
+  std::memset(p + n, 0, width - n);
+}
+
+// A cursor over a byte span whose error sticks: reading past the end
+// gives zeros and sets `ok()` false for good.
+class ByteReader {
+ public:
+  ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool ok() const { return ok_; }
+  size_t offset() const { return pos_; }
+  void seek(size_t pos) {
+    if (pos > size_) ok_ = false;
+    else pos_ = pos;
+  }
+  uint8_t u8() { return take(1) ? get_u8(data_ + pos_ - 1) : 0; }
+  uint16_t u16() { return take(2) ? get_u16(data_ + pos_ - 2) : 0; }
+  uint32_t u32() { return take(4) ? get_u32(data_ + pos_ - 4) : 0; }
+  std::string text(size_t width) { return take(width) ? get_text(data_ + pos_ - width, width) : std::string(); }
+  void skip(size_t n) { take(n); }
+
+ private:
+  bool take(size_t n) {
+    if (!ok_ || size_ - pos_ < n) {
+      ok_ = false;
+      return false;
+    }
+    pos_ += n;
+    return true;
+  }
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace tv

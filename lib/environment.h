@@ -1,0 +1,63 @@
+// The operating-environment service, the retrying shared open, the
+// directory chores of the work directories and temporary names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "lib/fileio.h"
+
+namespace tv {
+
+enum : int { os_dos = 0, os_os2 = 1, os_desqview = 2, os_windows_std = 3, os_windows_386 = 4 };
+
+// The names of the environments, indexed by os_type.
+extern const char* const os_names[5];
+// The name of `type`, or "" for a value outside the table.
+const char* os_name(int type);
+
+// One body per build (platform/os2, platform/dos).
+// Detects the environment, stores it as the program-wide os_type, returns it.
+int os_detect();
+// The os_type stored by the last os_detect (0 before the first).
+int os_type_current();
+// Gives up the rest of the time slice in the manner of `type`.
+void os_release_slice(int type);
+// The screen buffer to write to in place of `segment` (offered; unused).
+uint32_t screen_buffer_get(uint32_t segment);
+// Free memory in bytes as the status lines of the DOS build show it.
+int32_t heap_free_bytes();
+// True in the DOS-layer build.
+bool build_is_dos();
+
+// Opens `path` (a stored path text) with a stream mode and a sharing flag;
+// after a failure of any kind it tries again, up to five more times, one
+// second apart, giving up the time slice between tries.
+FilePtr share_open(std::string_view path, std::string_view mode, int share_flag);
+
+// Makes the directory of `path` current (its name part is ignored).
+// -1 done or `path` empty (nothing changed), 0 the directory cannot be made current.
+int chdir_to_path(std::string_view path);
+
+// Deletes what matches `spec` (a directory and a name pattern) and, when
+// `with_subdirs` is set, the matching subdirectories with their matching
+// contents. Never follows a symbolic link and never changes the current
+// directory. The directory of `spec` itself stays.
+// 0 done, -1 the directory of `spec` cannot be opened (nothing deleted).
+int dir_purge(std::string_view spec, int with_subdirs);
+
+// Sets the temporary-directory override when `path` exists and is shorter
+// than 128 characters (1); otherwise clears it (0).
+int temp_dir_set(std::string_view path);
+// The directory text of the override, or empty when none is set.
+std::string temp_dir_override();
+
+// A new file name in `directory` beginning with "$QMZ": the file is created
+// empty and exclusively, so no other writer can take the same name.
+std::string temp_name_in(std::string_view directory);
+// The same in the override directory when set, else in TEMP, else TMP,
+// else the current directory.
+std::string temp_name();
+
+}  // namespace tv

@@ -1,0 +1,382 @@
+// Buffered DOS-mode streams over file descriptors, DOS sharing on
+// open-file-description locks, and the failure seam.
+#include "lib/fileio.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "lib/paths.h"
+
+namespace tv {
+namespace {
+
+constexpr size_t kBufferSize = 1 << 16;
+
+std::vector<std::pair<IoOp, std::string>>& fail_rules() {
+  static std::vector<std::pair<IoOp, std::string>> rules;
+  return rules;
+}
+
+bool set_lock(int fd, short type, off_t start, off_t len, bool wait) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = len;
+  int r;
+  do {
+    r = fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
+  } while (r != 0 && wait && errno == EINTR);
+  return r == 0;
+}
+
+// True when another open holds a lock on the byte that conflicts with a
+// write lock there, that is: when anybody else holds it at all.
+bool byte_held_by_others(int fd, off_t byte) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = byte;
+  fl.l_len = 1;
+  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+  return fl.l_type != F_UNLCK;
+}
+
+struct ModeFlags {
+  bool read = false, write = false, append = false, truncate = false, create = false, exclusive = false,
+       text = true, valid = false;
+};
+
+ModeFlags parse_mode(std::string_view mode) {
+  ModeFlags m;
+  if (mode.empty()) return m;
+  switch (mode[0]) {
+    case 'r': m.read = true; break;
+    case 'w': m.write = m.truncate = m.create = true; break;
+    case 'a': m.write = m.append = m.create = true; break;
+    default: return m;
+  }
+  for (char c : mode.substr(1)) {
+    if (c == '+') m.read = m.write = true;
+    else if (c == 'b') m.text = false;
+    else if (c == 't') m.text = true;
+    else if (c == 'x') m.exclusive = true;
+  }
+  m.valid = true;
+  return m;
+}
+
+}  // namespace
+
+void io_fail(IoOp op, std::string name) { fail_rules().emplace_back(op, std::move(name)); }
+void io_fail_clear() { fail_rules().clear(); }
+
+bool io_failing(IoOp op, std::string_view linux_path) {
+  for (const auto& [rule_op, name] : fail_rules()) {
+    if (rule_op != op) continue;
+    if (name.find('/') != std::string::npos) {
+      if (linux_path == name) return true;
+      continue;
+    }
+    size_t slash = linux_path.rfind('/');
+    std::string last(slash == std::string_view::npos ? linux_path : linux_path.substr(slash + 1));
+    if (strcasecmp(last.c_str(), name.c_str()) == 0) return true;
+  }
+  return false;
+}
+
+std::unique_ptr<File> File::open(std::string_view path, std::string_view mode, int share) {
+  ModeFlags m = parse_mode(mode);
+  if (!m.valid) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  std::string linux_path = path_resolve(path);
+  if (io_failing(IoOp::open, linux_path)) {
+    errno = EACCES;
+    return nullptr;
+  }
+  // Writers open for reading too, so that they can hold the shared
+  // writer lock; the stream itself reads only when the mode says so.
+  int flags = O_CLOEXEC | (m.write ? O_RDWR : O_RDONLY);
+  if (m.create) flags |= O_CREAT;
+  if (m.exclusive) flags |= O_CREAT | O_EXCL;
+  if (m.append) flags |= O_APPEND;
+  int fd = ::open(linux_path.c_str(), flags, 0600);
+  bool writer_lock = m.write;
+  if (fd < 0 && m.write && !m.read && errno == EACCES) {
+    fd = ::open(linux_path.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0600);
+    writer_lock = false;
+  }
+  if (fd < 0) return nullptr;
+
+  auto refuse = [&]() -> std::unique_ptr<File> {
+    ::close(fd);
+    errno = EACCES;
+    return nullptr;
+  };
+  if (writer_lock) {
+    if (!set_lock(fd, F_RDLCK, lock_byte_writer, 1, false)) return refuse();
+    if (byte_held_by_others(fd, lock_byte_deny_write)) return refuse();
+  }
+  if (share == share_deny_write) {
+    if (!set_lock(fd, F_RDLCK, lock_byte_deny_write, 1, false)) return refuse();
+    if (byte_held_by_others(fd, lock_byte_writer)) return refuse();
+  }
+  if (m.truncate && ftruncate(fd, 0) != 0) return refuse();
+  if (m.append && m.text) {
+    // As the DOS run time does, appending in text mode drops a final Ctrl-Z.
+    struct stat st;
+    char last = 0;
+    if (fstat(fd, &st) == 0 && st.st_size > 0 && pread(fd, &last, 1, st.st_size - 1) == 1 && last == 0x1A)
+      (void)ftruncate(fd, st.st_size - 1);
+  }
+
+  std::unique_ptr<File> f(new File());
+  f->fd_ = fd;
+  f->path_ = std::move(linux_path);
+  f->text_ = m.text;
+  f->can_read_ = m.read;
+  f->can_write_ = m.write;
+  f->append_ = m.append;
+  return f;
+}
+
+File::~File() {
+  if (fd_ >= 0) close();
+}
+
+bool File::fill() {
+  if (!flush_writes()) return false;
+  rbuf_.resize(kBufferSize);
+  rpos_ = 0;
+  if (io_failing(IoOp::read, path_)) {
+    rbuf_.clear();
+    error_ = true;
+    return false;
+  }
+  ssize_t n;
+  do {
+    n = ::read(fd_, rbuf_.data(), kBufferSize);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    rbuf_.clear();
+    if (n < 0) error_ = true;
+    else eof_ = true;
+    return false;
+  }
+  rbuf_.resize(static_cast<size_t>(n));
+  return true;
+}
+
+void File::drop_reads() {
+  if (rpos_ < rbuf_.size()) lseek(fd_, -static_cast<off_t>(rbuf_.size() - rpos_), SEEK_CUR);
+  rbuf_.clear();
+  rpos_ = 0;
+}
+
+size_t File::read(void* buf, size_t n) {
+  if (fd_ < 0 || !can_read_) {
+    error_ = true;
+    return 0;
+  }
+  auto* out = static_cast<unsigned char*>(buf);
+  size_t got = 0;
+  if (!text_) {
+    while (got < n) {
+      if (rpos_ >= rbuf_.size() && !fill()) break;
+      size_t take = std::min(n - got, rbuf_.size() - rpos_);
+      std::memcpy(out + got, rbuf_.data() + rpos_, take);
+      rpos_ += take;
+      got += take;
+    }
+    return got;
+  }
+  while (got < n) {
+    int c = getc();
+    if (c < 0) break;
+    out[got++] = static_cast<unsigned char>(c);
+  }
+  return got;
+}
+
+int File::getc() {
+  if (fd_ < 0 || !can_read_) return -1;
+  if (rpos_ >= rbuf_.size() && !fill()) return -1;
+  unsigned char c = static_cast<unsigned char>(rbuf_[rpos_]);
+  if (!text_) {
+    ++rpos_;
+    return c;
+  }
+  if (c == 0x1A) {  // Ctrl-Z ends a text file
+    eof_ = true;
+    return -1;
+  }
+  ++rpos_;
+  if (c == '\r') {
+    if (rpos_ >= rbuf_.size() && !fill()) {
+      eof_ = false;  // the CR itself was read; the end comes with the next call
+      return '\r';
+    }
+    if (rbuf_[rpos_] == '\n') {
+      ++rpos_;
+      return '\n';
+    }
+  }
+  return c;
+}
+
+bool File::gets(std::string& line, size_t max) {
+  line.clear();
+  while (line.size() < max) {
+    int c = getc();
+    if (c < 0) break;
+    line += static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  return !line.empty();
+}
+
+bool File::write(const void* buf, size_t n) {
+  if (fd_ < 0 || !can_write_) {
+    error_ = true;
+    return false;
+  }
+  if (io_failing(IoOp::write, path_)) {
+    error_ = write_failed_ = true;
+    return false;
+  }
+  if (!rbuf_.empty()) drop_reads();
+  const char* in = static_cast<const char*>(buf);
+  if (!text_) {
+    wbuf_.append(in, n);
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      if (in[i] == '\n') wbuf_ += '\r';
+      wbuf_ += in[i];
+    }
+  }
+  if (wbuf_.size() >= kBufferSize) return flush_writes();
+  return true;
+}
+
+bool File::flush_writes() {
+  if (wbuf_.empty()) return !write_failed_;
+  if (io_failing(IoOp::write, path_)) {
+    wbuf_.clear();
+    error_ = write_failed_ = true;
+    return false;
+  }
+  size_t done = 0;
+  while (done < wbuf_.size()) {
+    ssize_t w = ::write(fd_, wbuf_.data() + done, wbuf_.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      wbuf_.clear();
+      error_ = write_failed_ = true;
+      return false;
+    }
+    done += static_cast<size_t>(w);
+  }
+  wbuf_.clear();
+  return !write_failed_;
+}
+
+bool File::seek(int64_t offset, int whence) {
+  if (fd_ < 0 || !flush_writes()) return false;
+  if (whence == SEEK_CUR) offset -= static_cast<int64_t>(rbuf_.size() - rpos_);
+  rbuf_.clear();
+  rpos_ = 0;
+  eof_ = false;
+  return lseek(fd_, offset, whence) >= 0;
+}
+
+int64_t File::tell() {
+  if (fd_ < 0) return -1;
+  off_t pos = lseek(fd_, 0, SEEK_CUR);
+  if (pos < 0) return -1;
+  if (!wbuf_.empty()) return append_ ? size() : pos + static_cast<int64_t>(wbuf_.size());
+  return pos - static_cast<int64_t>(rbuf_.size() - rpos_);
+}
+
+int64_t File::size() {
+  if (fd_ < 0 || !flush_writes()) return -1;
+  struct stat st;
+  return fstat(fd_, &st) == 0 ? st.st_size : -1;
+}
+
+bool File::truncate(int64_t length) {
+  if (fd_ < 0 || !flush_writes()) return false;
+  drop_reads();
+  return ftruncate(fd_, length) == 0;
+}
+
+bool File::flush() {
+  if (fd_ < 0) return false;
+  bool ok = flush_writes();
+  if (io_failing(IoOp::flush, path_)) {
+    error_ = write_failed_ = true;
+    ok = false;
+  }
+  return ok;
+}
+
+bool File::close() {
+  if (fd_ < 0) return false;
+  bool ok = flush_writes();
+  if (io_failing(IoOp::close, path_)) ok = false;
+  if (::close(fd_) != 0) ok = false;
+  fd_ = -1;
+  return ok && !write_failed_;
+}
+
+bool File::lock(off_t start, off_t length, bool exclusive, bool wait) {
+  return fd_ >= 0 && set_lock(fd_, exclusive ? F_WRLCK : F_RDLCK, start, length, wait);
+}
+
+bool File::unlock(off_t start, off_t length) { return fd_ >= 0 && set_lock(fd_, F_UNLCK, start, length, false); }
+
+bool file_rename(std::string_view from, std::string_view to) {
+  std::string a = path_resolve(from), b = path_resolve(to);
+  if (io_failing(IoOp::rename, a) || io_failing(IoOp::rename, b)) {
+    errno = EACCES;
+    return false;
+  }
+  return ::rename(a.c_str(), b.c_str()) == 0;
+}
+
+bool file_rename_no_replace(std::string_view from, std::string_view to) {
+  std::string a = path_resolve(from), b = path_resolve(to);
+  if (io_failing(IoOp::rename, a) || io_failing(IoOp::rename, b)) {
+    errno = EACCES;
+    return false;
+  }
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a hard link refuses an existing name too.
+  if (::link(a.c_str(), b.c_str()) != 0) return false;
+  return ::unlink(a.c_str()) == 0;
+}
+
+bool file_remove(std::string_view path) { return ::unlink(path_resolve(path).c_str()) == 0; }
+
+bool file_create_exclusive(std::string_view path) {
+  std::string p = path_resolve(path);
+  if (io_failing(IoOp::open, p)) {
+    errno = EACCES;
+    return false;
+  }
+  int fd = ::open(p.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  return ::close(fd) == 0;
+}
+
+}  // namespace tv

@@ -1,0 +1,105 @@
+// Files as the programs use them: buffered streams with DOS modes (text
+// or binary), DOS sharing modes on open-file-description locks, and one
+// seam through which tests make an operation fail for a named path.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tv {
+
+// Sharing flags as the DOS run time numbers them.
+enum : int {
+  share_compat = 0,       // a plain open: shares like deny-none
+  share_deny_write = 32,  // others may read, none may open for writing
+  share_deny_none = 64,
+};
+
+// The operations that a test can make fail.
+enum class IoOp { open, read, write, flush, close, rename };
+
+// Makes `op` fail for every path whose last component equals `name`
+// (without regard to case), or for the path itself when `name` holds "/".
+void io_fail(IoOp op, std::string name);
+void io_fail_clear();
+bool io_failing(IoOp op, std::string_view linux_path);
+
+// Lock bytes far above any record offset: the sharing locks and the lock
+// that serialises adds to a record file.
+constexpr off_t lock_byte_writer = 0x3FFFFFFF00000000LL;
+constexpr off_t lock_byte_deny_write = lock_byte_writer + 1;
+constexpr off_t lock_byte_update = lock_byte_writer + 2;
+
+class File {
+ public:
+  // One attempt to open the stored path `path` with a stream mode ("rb",
+  // "r+b", "wt", "at", "a+b", ... ; text unless "b"; "x" creates
+  // exclusively) and a sharing flag. New files get mode 0600. A "w" mode
+  // truncates only once the sharing lock is held. Null on failure, errno set.
+  static std::unique_ptr<File> open(std::string_view path, std::string_view mode, int share = share_compat);
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Reads up to `n` bytes (text mode: CR LF becomes LF, Ctrl-Z ends the file).
+  size_t read(void* buf, size_t n);
+  // Reads exactly `n` bytes, or fails.
+  bool read_exact(void* buf, size_t n) { return read(buf, n) == n; }
+  int getc();  // -1 at the end
+  // As fgets: at most `max` characters, up to and including a line feed.
+  // False at the end of the file with nothing read.
+  bool gets(std::string& line, size_t max = 65536);
+
+  // Writes all `n` bytes (text mode: LF becomes CR LF).
+  bool write(const void* buf, size_t n);
+  bool puts(std::string_view text) { return write(text.data(), text.size()); }
+
+  bool seek(int64_t offset, int whence = SEEK_SET);
+  int64_t tell();
+  int64_t size();
+  bool truncate(int64_t length);
+  bool flush();
+  // Flushes and closes; false when any write, flush or the close failed.
+  bool close();
+
+  bool eof() const { return eof_; }
+  bool error() const { return error_; }
+  bool text_mode() const { return text_; }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+  // Byte-range locks of this open (POSIX open-file-description locks).
+  bool lock(off_t start, off_t length, bool exclusive, bool wait);
+  bool unlock(off_t start, off_t length);
+
+ private:
+  File() = default;
+  bool fill();
+  bool flush_writes();
+  void drop_reads();
+
+  int fd_ = -1;
+  std::string path_;
+  bool text_ = true, can_read_ = false, can_write_ = false, append_ = false;
+  bool eof_ = false, error_ = false, write_failed_ = false;
+  std::string rbuf_;
+  size_t rpos_ = 0;
+  std::string wbuf_;
+};
+
+using FilePtr = std::unique_ptr<File>;
+
+// Renames, replacing an existing `to`; through the failure seam.
+bool file_rename(std::string_view from, std::string_view to);
+// Renames only when `to` does not exist.
+bool file_rename_no_replace(std::string_view from, std::string_view to);
+bool file_remove(std::string_view path);
+
+// Creates `path` exclusively (it must not exist), empty, with mode 0600.
+bool file_create_exclusive(std::string_view path);
+
+}  // namespace tv

@@ -1,0 +1,13 @@
+// The silent default of the host hooks, and the slot for a program's own.
+#include "lib/host.h"
+
+namespace tv {
+namespace {
+HostHooks silent;
+HostHooks* current = &silent;
+}  // namespace
+
+void host_hooks_set(HostHooks* hooks) { current = hooks ? hooks : &silent; }
+HostHooks& host_hooks() { return *current; }
+
+}  // namespace tv

@@ -1,0 +1,41 @@
+// The three functions that the library and the data store call and that
+// each program supplies: a plain log line, a debug-only log line and the
+// status line. Until a program installs its own, they do nothing.
+#pragma once
+
+#include <string_view>
+
+#include "lib/format.h"
+
+namespace tv {
+
+class HostHooks {
+ public:
+  virtual ~HostHooks() = default;
+  // A formatted line for the log, as it stands (it brings its own line end).
+  virtual void plain(std::string_view text) {}
+  // The same, written only when the program runs in debug mode.
+  virtual void debug(std::string_view text) {}
+  // Redraw the program's bottom status line.
+  virtual void status_line() {}
+};
+
+// Installs `hooks` (not owned); nullptr puts the silent default back.
+void host_hooks_set(HostHooks* hooks);
+HostHooks& host_hooks();
+
+template <class... A>
+int log_plain(std::string_view tmpl, const A&... args) {
+  host_hooks().plain(fmt(tmpl, args...));
+  return 1;
+}
+
+template <class... A>
+int log_debug(std::string_view tmpl, const A&... args) {
+  host_hooks().debug(fmt(tmpl, args...));
+  return 1;
+}
+
+inline void status_line_show() { host_hooks().status_line(); }
+
+}  // namespace tv

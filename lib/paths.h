@@ -1,0 +1,74 @@
+// Stored path texts (DOS or Linux) turned into Linux paths, DOS-style
+// directory search, path splitting, and the program-directory rule.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tv {
+
+// The Linux path of a stored path text: "\" and "/" both separate; a drive
+// "X:" maps to $TOLVAN_DRIVE_X (to "/" when unset); each existing component
+// is matched without regard to case (exact case first, else the first in
+// sorted order); a component that does not exist keeps the case given.
+std::string path_resolve(std::string_view stored);
+
+bool path_exists(std::string_view stored);      // file or directory
+bool path_is_dir(std::string_view stored);
+bool path_is_file(std::string_view stored);     // a regular file
+
+// A path split as DOS splits it: "C:", "\BBS\", "TOLVAN", ".EXE".
+struct PathParts {
+  std::string drive;  // "X:" or empty
+  std::string dir;    // with its trailing separator, or empty
+  std::string name;
+  std::string ext;    // with its dot, or empty
+};
+PathParts path_split(std::string_view path);
+
+// `dir` and `name` joined by the separator that `dir` already uses
+// ("/" for a text holding "/" and no "\", else "\"); none is added when
+// `dir` is empty or already ends in one.
+std::string path_join(std::string_view dir, std::string_view name);
+bool ends_with_separator(std::string_view path);
+
+// A file name that comes from outside (a TIC, a netmail word) is a bare
+// name: no "/", "\", ":", no "..", no control character, not empty.
+bool safe_bare_name(std::string_view name);
+
+// DOS attribute bits of directory search.
+enum : unsigned {
+  attr_read_only = 0x01,
+  attr_hidden = 0x02,
+  attr_system = 0x04,
+  attr_subdir = 0x10,
+  attr_archive = 0x20,
+};
+
+struct DirEntry {
+  std::string name;
+  unsigned attributes = 0;  // attr_subdir, attr_hidden, attr_read_only
+  uint64_t size = 0;
+  std::time_t mtime = 0;
+  bool is_dir() const { return (attributes & attr_subdir) != 0; }
+};
+
+// DOS wildcard match of `name` against `pattern` ("*" and "?" on the name
+// and on the extension, "*.*" matches every name), without regard to case.
+bool dos_name_match(std::string_view pattern, std::string_view name);
+
+// The entries of the directory of `spec` whose names match its last
+// component, sorted by name. Regular files always count; dot-files only
+// with attr_hidden; directories only with attr_subdir ("." and ".." never).
+std::vector<DirEntry> dir_search(std::string_view spec, unsigned attributes = 0);
+
+// The directory that holds the program file, found as DOS finds it: the
+// directory of argv[0] as given when it holds a "/", else the first
+// directory of PATH that holds it, else that of /proc/self/exe. Ends with
+// "/" unless it is empty.
+std::string program_dir_find(std::string_view argv0);
+
+}  // namespace tv

@@ -1,0 +1,64 @@
+// Reading, creating and writing back the configuration file.
+#include "store/config.h"
+
+#include "lib/fileio.h"
+
+namespace tv {
+
+configuration config_defaults() {
+  configuration c;
+  c.config.set_signature("C200");
+  c.config.set_main_address_set(1);
+  c.config.set_average_cps(2300);
+  c.config.set_cost_per_minute(0.15f);
+  c.config.set_check_crc(1);
+  c.config.set_swap_mode(swap_none);
+  const char* names[alias_block::count] = {"TOLVAN", "ALLFIX", "RAID", "FILEMGR", "SEAL"};
+  for (int i = 0; i < alias_block::count; ++i) c.aliases.set_alias(i, names[i]);
+  return c;
+}
+
+namespace {
+
+bool write_blocks(File& f, const configuration& cfg) {
+  return f.write(cfg.config.raw.data(), config_block_size) && f.write(cfg.aliases.raw.data(), alias_block_size) &&
+         f.write(cfg.archivers.raw.data(), archiver_block_size);
+}
+
+}  // namespace
+
+bool config_read(std::string_view path, configuration& cfg) {
+  FilePtr f = File::open(path, "rb");
+  if (!f) return false;
+  f->read(cfg.config.raw.data(), config_block_size);
+  f->read(cfg.aliases.raw.data(), alias_block_size);
+  f->read(cfg.archivers.raw.data(), archiver_block_size);
+  f->close();
+  return true;
+}
+
+bool config_create(std::string_view path, const configuration& cfg) {
+  FilePtr f = File::open(path, "wb");
+  if (!f) return false;
+  bool ok = write_blocks(*f, cfg);
+  return f->close() && ok;
+}
+
+bool config_write(std::string_view path, const configuration& cfg) {
+  FilePtr f = File::open(path, "r+b");
+  if (!f) return false;
+  bool ok = write_blocks(*f, cfg);
+  return f->close() && ok;
+}
+
+bool config_write_total_bytes(std::string_view path, uint32_t total_bytes) {
+  FilePtr f = File::open(path, "r+b");
+  if (!f) return false;
+  bool ok = f->lock(0, static_cast<off_t>(config_file_size), true, true);
+  uint8_t bytes[4];
+  put_u32(bytes, total_bytes);
+  ok = ok && f->seek(static_cast<int64_t>(config_total_bytes_offset)) && f->write(bytes, sizeof bytes) && f->flush();
+  return f->close() && ok;
+}
+
+}  // namespace tv

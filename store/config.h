@@ -1,0 +1,159 @@
+// The configuration file TOLVAN.CFG: three fixed blocks back to back
+// (settings 1024 bytes, aliases 64, archiver command lines 1536), kept as
+// byte buffers with named accessors at their offsets.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "lib/bytes.h"
+
+namespace tv {
+
+constexpr size_t config_block_size = 1024;
+constexpr size_t alias_block_size = 64;
+constexpr size_t archiver_block_size = 1536;
+constexpr size_t config_file_size = config_block_size + alias_block_size + archiver_block_size;
+static_assert(config_file_size == 2624);
+
+constexpr size_t config_path_width = 71;  // every char[71] setting
+
+enum swap_mode : uint8_t { swap_auto = 0, swap_ems = 1, swap_xms = 2, swap_disk = 3, swap_none = 240 };
+
+// config_block: offset, type and field.
+//   0 char[6] signature      6 u16 main_zone     8 u16 main_net
+//  10 u16 main_node         12 u16 main_point   14 u8 main_address_set
+//  15 char[71] pcboard_dat_path     86 inbound_dir       157 netmail_dir
+// 228 semaphore_file               299 hatch_dir         370 unknown_area_dir
+// 441 unknown_area_list            512 unknown_area_msgbase
+// 583 test_batch_file              654 welcome_file      725 unauthorized_file
+// 796 u8 test_batch_type   797 u16 average_cps   799 f32 cost_per_minute
+// 803 i16 gmt_offset       805 u32 total_bytes   809 u8 new_node_allow
+// 810 u16 new_node_aka     812 u16 new_node_level 814 u16 new_node_flags
+// 816 u8 new_node_send_tic 817..831 u8 switches (see below)
+// 832 u8 swap_mode         833 char[71] work_dir  904 u8 toss_when_hatching
+// 905..1023 unused
+struct config_block {
+  std::array<uint8_t, config_block_size> raw{};
+
+#define TV_U8(name, off)                                     \
+  uint8_t name() const { return get_u8(raw.data() + off); } \
+  void set_##name(uint8_t v) { put_u8(raw.data() + off, v); }
+#define TV_U16(name, off)                                      \
+  uint16_t name() const { return get_u16(raw.data() + off); } \
+  void set_##name(uint16_t v) { put_u16(raw.data() + off, v); }
+#define TV_TEXT(name, off, width)                                         \
+  std::string name() const { return get_text(raw.data() + off, width); } \
+  void set_##name(std::string_view v) { put_text(raw.data() + off, width, v); }
+
+  TV_TEXT(signature, 0, 6)
+  TV_U16(main_zone, 6)
+  TV_U16(main_net, 8)
+  TV_U16(main_node, 10)
+  TV_U16(main_point, 12)
+  TV_U8(main_address_set, 14)
+  TV_TEXT(pcboard_dat_path, 15, 71)
+  TV_TEXT(inbound_dir, 86, 71)
+  TV_TEXT(netmail_dir, 157, 71)
+  TV_TEXT(semaphore_file, 228, 71)
+  TV_TEXT(hatch_dir, 299, 71)
+  TV_TEXT(unknown_area_dir, 370, 71)
+  TV_TEXT(unknown_area_list, 441, 71)
+  TV_TEXT(unknown_area_msgbase, 512, 71)
+  TV_TEXT(test_batch_file, 583, 71)
+  TV_TEXT(welcome_file, 654, 71)
+  TV_TEXT(unauthorized_file, 725, 71)
+  TV_U8(test_batch_type, 796)
+  TV_U16(average_cps, 797)
+  float cost_per_minute() const { return get_f32(raw.data() + 799); }
+  void set_cost_per_minute(float v) { put_f32(raw.data() + 799, v); }
+  int16_t gmt_offset() const { return get_i16(raw.data() + 803); }
+  void set_gmt_offset(int16_t v) { put_i16(raw.data() + 803, v); }
+  uint32_t total_bytes() const { return get_u32(raw.data() + 805); }
+  void set_total_bytes(uint32_t v) { put_u32(raw.data() + 805, v); }
+  TV_U8(new_node_allow, 809)
+  TV_U16(new_node_aka, 810)
+  TV_U16(new_node_level, 812)
+  TV_U16(new_node_flags, 814)
+  TV_U8(new_node_send_tic, 816)
+  TV_U8(use_billing, 817)
+  TV_U8(check_dups, 818)
+  TV_U8(kill_dups, 819)
+  TV_U8(use_archive_date, 820)
+  TV_U8(add_received_by, 821)
+  TV_U8(add_file_info, 822)
+  TV_U8(use_file_id_diz, 823)
+  TV_U8(check_crc, 824)
+  TV_U8(allow_unknown_areas, 825)
+  TV_U8(delete_maint_msgs, 826)
+  TV_U8(delete_orphans, 827)
+  TV_U8(allow_copy_over, 828)
+  TV_U8(use_to_line, 829)
+  TV_U8(allow_replace, 830)
+  TV_U8(allow_wildcard_replace, 831)
+  TV_U8(swap_mode, 832)
+  TV_TEXT(work_dir, 833, 71)
+  TV_U8(toss_when_hatching, 904)
+};
+
+constexpr size_t config_total_bytes_offset = 805;
+
+// alias_block: five char[11] names at 0, 11, 22, 33, 44; 9 bytes unused.
+struct alias_block {
+  std::array<uint8_t, alias_block_size> raw{};
+  static constexpr int count = 5;
+  std::string alias(int i) const { return get_text(raw.data() + 11 * i, 11); }
+  void set_alias(int i, std::string_view v) { put_text(raw.data() + 11 * i, 11, v); }
+};
+
+// The archivers in the order of their command lines.
+enum archiver_index : int { arc_arc = 0, arc_arj, arc_lha, arc_pak, arc_rar, arc_sqz, arc_unzip, arc_zip, arc_zoo };
+
+// archiver_block: DOS lines char[71] at 71*i, OS/2 lines at 639 + 71*i,
+// DOS run-in-window bytes at 1278 + i, OS/2 ones at 1287 + i (i = 0..8);
+// 240 bytes unused.
+struct archiver_block {
+  std::array<uint8_t, archiver_block_size> raw{};
+  static constexpr int count = 9;
+  std::string dos_command(int i) const { return get_text(raw.data() + 71 * i, 71); }
+  void set_dos_command(int i, std::string_view v) { put_text(raw.data() + 71 * i, 71, v); }
+  std::string os2_command(int i) const { return get_text(raw.data() + 639 + 71 * i, 71); }
+  void set_os2_command(int i, std::string_view v) { put_text(raw.data() + 639 + 71 * i, 71, v); }
+  uint8_t dos_in_window(int i) const { return raw[1278 + i]; }
+  void set_dos_in_window(int i, uint8_t v) { raw[1278 + i] = v; }
+  uint8_t os2_in_window(int i) const { return raw[1287 + i]; }
+  void set_os2_in_window(int i, uint8_t v) { raw[1287 + i] = v; }
+};
+
+#undef TV_U8
+#undef TV_U16
+#undef TV_TEXT
+
+// The three blocks as each program holds them for its whole run.
+struct configuration {
+  config_block config;
+  alias_block aliases;
+  archiver_block archivers;
+};
+
+// The blocks a new configuration file receives.
+configuration config_defaults();
+
+// Reads the blocks back to back with a plain open ("rb"); a short file
+// leaves the rest as it was. False when the file cannot be opened.
+bool config_read(std::string_view path, configuration& cfg);
+
+// Creates the file (mode 0600) with the three blocks. False on any failure.
+bool config_create(std::string_view path, const configuration& cfg);
+
+// Rewrites the three blocks in place from offset 0 ("r+b"); never
+// truncates. False when the file cannot be opened or written.
+bool config_write(std::string_view path, const configuration& cfg);
+
+// Writes only the four bytes of total_bytes, in place, under a write lock
+// on the file, so that settings saved meanwhile by the system manager stay.
+bool config_write_total_bytes(std::string_view path, uint32_t total_bytes);
+
+}  // namespace tv

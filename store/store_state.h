@@ -1,0 +1,30 @@
+// What the data store works on in each program: the configuration held
+// for the whole run, the paths of the data files, and the run options.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "store/config.h"
+
+namespace tv {
+
+// The data files' paths: the program file's drive and directory followed
+// by the fixed names (the configuration's may come from -c instead).
+struct data_paths {
+  std::string config;
+  std::string akas_dat, areas_dat, nodes_dat, feeds_dat, drops_dat;
+  std::string areas_idx, nodes_idx, feeds_idx;
+};
+
+// Fills every path from the program directory `dir` (with its separator);
+// the configuration's becomes dir + "TOLVAN.CFG".
+data_paths data_paths_in(const std::string& dir);
+
+struct store_state {
+  configuration cfg;
+  data_paths paths;
+  uint32_t run_options = 0;
+};
+
+}  // namespace tv
