@@ -1,0 +1,227 @@
+// Streams in DOS modes, DOS sharing on open-file-description locks, the
+// renames, and the failure seam.
+#include "lib/fileio.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+
+namespace tv {
+namespace {
+
+using test::IoFailGuard;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+std::string read_all(File& f) {
+  std::string out;
+  char buf[7];  // small, so that reads cross the buffer in odd places
+  size_t n;
+  while ((n = f.read(buf, sizeof buf)) > 0) out.append(buf, n);
+  return out;
+}
+
+TEST(FileText, WritesCrLfAndReadsLfCrLfAndCtrlZ) {
+  TempDir dir;
+  auto w = File::open(dir / "t.txt", "wt");
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(w->puts("one\ntwo\n"));
+  EXPECT_TRUE(w->close());
+  EXPECT_EQ(read_file(dir / "t.txt"), "one\r\ntwo\r\n");
+
+  write_file(dir / "in.txt", "a\r\nb\nc\rd\r\n\x1a" "after");
+  auto r = File::open(dir / "in.txt", "rt");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(read_all(*r), "a\nb\nc\rd\n");
+  EXPECT_TRUE(r->eof());
+
+  auto b = File::open(dir / "in.txt", "rb");
+  EXPECT_EQ(read_all(*b), "a\r\nb\nc\rd\r\n\x1a" "after");
+}
+
+TEST(FileText, GetsReadsLinesInPiecesLikeFgets) {
+  TempDir dir;
+  write_file(dir / "l.txt", "first line\r\nx\r\nlast");
+  auto f = File::open(dir / "l.txt", "rt");
+  std::string line;
+  ASSERT_TRUE(f->gets(line, 5));
+  EXPECT_EQ(line, "first");
+  ASSERT_TRUE(f->gets(line));
+  EXPECT_EQ(line, " line\n");
+  ASSERT_TRUE(f->gets(line));
+  EXPECT_EQ(line, "x\n");
+  ASSERT_TRUE(f->gets(line));
+  EXPECT_EQ(line, "last");
+  EXPECT_FALSE(f->gets(line));
+}
+
+TEST(FileText, AppendDropsAFinalCtrlZ) {
+  TempDir dir;
+  write_file(dir / "log", "old\r\n\x1a");
+  auto f = File::open(dir / "log", "at");
+  ASSERT_TRUE(f);
+  f->puts("new\n");
+  ASSERT_TRUE(f->close());
+  EXPECT_EQ(read_file(dir / "log"), "old\r\nnew\r\n");
+}
+
+TEST(FileBinary, UpdateInPlaceMixesReadsSeeksAndWrites) {
+  TempDir dir;
+  write_file(dir / "r.dat", "0123456789");
+  auto f = File::open(dir / "r.dat", "r+b");
+  ASSERT_TRUE(f);
+  char buf[3];
+  ASSERT_TRUE(f->read_exact(buf, 3));
+  EXPECT_EQ(f->tell(), 3);
+  EXPECT_TRUE(f->write("ab", 2));
+  EXPECT_EQ(f->tell(), 5);
+  ASSERT_TRUE(f->read_exact(buf, 1));
+  EXPECT_EQ(buf[0], '5');
+  ASSERT_TRUE(f->seek(-1, SEEK_END));
+  EXPECT_TRUE(f->write("Z", 1));
+  EXPECT_EQ(f->size(), 10);
+  EXPECT_TRUE(f->close());
+  EXPECT_EQ(read_file(dir / "r.dat"), "012ab5678Z");
+}
+
+TEST(FileOpen, ModesCreateTruncateAndRefuse) {
+  TempDir dir;
+  EXPECT_FALSE(File::open(dir / "none", "rb"));
+  EXPECT_FALSE(File::open(dir / "none", "r+b"));
+  EXPECT_FALSE(File::open(dir / "x", "q"));
+  write_file(dir / "w", "old contents");
+  auto f = File::open(dir / "w", "wb");
+  ASSERT_TRUE(f);
+  f->close();
+  EXPECT_EQ(read_file(dir / "w"), "");
+  EXPECT_TRUE(File::open(dir / "new", "wxb"));
+  EXPECT_FALSE(File::open(dir / "new", "wxb"));  // exclusive: it exists now
+}
+
+// DOS sharing, as seen by a second open while a first one is held. Open
+// file descriptions conflict even within one process, so one process shows it.
+TEST(FileSharing, DenyWriteAndDenyNoneAsOnDos) {
+  struct Case {
+    const char* held_mode;
+    int held_share;
+    const char* mode;
+    int share;
+    bool opens;
+  } cases[] = {
+      {"rb", share_deny_write, "rb", share_deny_none, true},   // readers get through
+      {"rb", share_deny_write, "rb", share_deny_write, true},
+      {"rb", share_deny_write, "r+b", share_deny_none, false},  // no writer while deny-write is held
+      {"rb", share_deny_write, "wb", share_deny_none, false},
+      {"rb", share_deny_write, "ab", share_compat, false},
+      {"at", share_deny_write, "at", share_deny_write, false},  // a second log writer
+      {"at", share_deny_write, "rt", share_deny_none, true},
+      {"r+b", share_deny_none, "r+b", share_deny_none, true},  // deny-none with deny-none
+      {"r+b", share_deny_none, "rb", share_deny_write, false},  // deny-write while somebody writes
+      {"rb", share_deny_none, "rb", share_deny_write, true},
+      {"rb", share_deny_none, "r+b", share_deny_write, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.held_mode) + "/" + std::to_string(c.held_share) + " then " + c.mode + "/" +
+                 std::to_string(c.share));
+    TempDir dir;
+    write_file(dir / "shared.dat", "precious");
+    auto held = File::open(dir / "shared.dat", c.held_mode, c.held_share);
+    ASSERT_TRUE(held);
+    auto second = File::open(dir / "shared.dat", c.mode, c.share);
+    EXPECT_EQ(static_cast<bool>(second), c.opens);
+    second.reset();
+    held.reset();
+    // A refused "w" never truncated the file.
+    EXPECT_EQ(read_file(dir / "shared.dat"), "precious");
+  }
+}
+
+TEST(FileSharing, ClosingReleases) {
+  TempDir dir;
+  write_file(dir / "f", "x");
+  auto held = File::open(dir / "f", "rb", share_deny_write);
+  EXPECT_FALSE(File::open(dir / "f", "r+b", share_deny_none));
+  held->close();
+  EXPECT_TRUE(File::open(dir / "f", "r+b", share_deny_none));
+}
+
+TEST(FileLocks, RecordLocksDoNotMeetTheSharingBytes) {
+  TempDir dir;
+  write_file(dir / "f", std::string(100, 'x'));
+  auto a = File::open(dir / "f", "r+b", share_deny_none);
+  auto b = File::open(dir / "f", "r+b", share_deny_none);
+  ASSERT_TRUE(a && b);
+  EXPECT_TRUE(a->lock(0, 64, true, false));
+  EXPECT_FALSE(b->lock(0, 1, true, false));
+  EXPECT_TRUE(b->lock(64, 64, true, false));
+  EXPECT_TRUE(a->lock(lock_byte_update, 1, true, false));
+  EXPECT_FALSE(b->lock(lock_byte_update, 1, true, false));
+  EXPECT_TRUE(a->unlock(lock_byte_update, 1));
+  EXPECT_TRUE(b->lock(lock_byte_update, 1, true, true));
+}
+
+TEST(FailureSeam, FailsTheNamedPathOnly) {
+  IoFailGuard guard;
+  TempDir dir;
+  write_file(dir / "AREAS.DAT", "data");
+  write_file(dir / "NODES.DAT", "data");
+
+  io_fail(IoOp::open, "areas.dat");  // a bare name matches without regard to case
+  EXPECT_FALSE(File::open(dir / "AREAS.DAT", "rb"));
+  EXPECT_TRUE(File::open(dir / "NODES.DAT", "rb"));
+
+  io_fail(IoOp::write, dir / "NODES.DAT");  // a path matches that path
+  auto w = File::open(dir / "NODES.DAT", "r+b");
+  ASSERT_TRUE(w);
+  EXPECT_FALSE(w->write("x", 1));
+  EXPECT_FALSE(w->close());
+  EXPECT_EQ(read_file(dir / "NODES.DAT"), "data");
+
+  io_fail(IoOp::close, "c.txt");
+  auto c = File::open(dir / "c.txt", "wt");
+  ASSERT_TRUE(c);
+  EXPECT_TRUE(c->puts("text\n"));
+  EXPECT_FALSE(c->close());
+
+  io_fail(IoOp::flush, "d.txt");
+  auto d = File::open(dir / "d.txt", "wt");
+  EXPECT_FALSE(d->flush());
+
+  io_fail(IoOp::read, "r.txt");
+  write_file(dir / "r.txt", "abc");
+  auto r = File::open(dir / "r.txt", "rb");
+  char buf[3];
+  EXPECT_EQ(r->read(buf, 3), 0u);
+  EXPECT_TRUE(r->error());
+
+  io_fail(IoOp::rename, "AREAS.DAT");
+  EXPECT_FALSE(file_rename(dir / "NODES.DAT", dir / "AREAS.DAT"));
+  EXPECT_EQ(read_file(dir / "AREAS.DAT"), "data");
+  EXPECT_TRUE(test::exists(dir / "NODES.DAT"));
+}
+
+TEST(Rename, NoReplaceRefusesAnExistingTarget) {
+  TempDir dir;
+  write_file(dir / "a", "A");
+  write_file(dir / "b", "B");
+  EXPECT_FALSE(file_rename_no_replace(dir / "a", dir / "b"));
+  EXPECT_EQ(read_file(dir / "b"), "B");
+  EXPECT_TRUE(file_rename_no_replace(dir / "a", dir / "c"));
+  EXPECT_EQ(read_file(dir / "c"), "A");
+  EXPECT_FALSE(test::exists(dir / "a"));
+  EXPECT_TRUE(file_rename(dir / "c", dir / "b"));
+  EXPECT_EQ(read_file(dir / "b"), "A");
+}
+
+TEST(FileCreateExclusive, NewFilesAreOwnerOnly) {
+  TempDir dir;
+  ASSERT_TRUE(file_create_exclusive(dir / "secret"));
+  EXPECT_FALSE(file_create_exclusive(dir / "secret"));
+  struct stat st;
+  ASSERT_EQ(stat((dir / "secret").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+}  // namespace
+}  // namespace tv
