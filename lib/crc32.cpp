@@ -1,0 +1,71 @@
+// CRC-32 through zlib, which computes the standard table's CRC at memory speed.
+#include "lib/crc32.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <vector>
+
+#include "lib/fileio.h"
+
+namespace tv {
+
+uint32_t crc32_update(uint32_t crc, const void* data, size_t length) {
+  const auto* p = static_cast<const Bytef*>(data);
+  uLong c = crc;
+  // zlib takes lengths as uInt: feed very large blocks in slices.
+  while (length > 0) {
+    uInt slice = static_cast<uInt>(std::min<size_t>(length, 1u << 30));
+    c = ::crc32(c, p, slice);
+    p += slice;
+    length -= slice;
+  }
+  return static_cast<uint32_t>(c);
+}
+
+uint32_t crc32_block(const void* data, size_t length) { return crc32_update(0, data, length); }
+
+uint32_t crc32_block_bytewise(const void* data, size_t length) {
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  const auto* p = static_cast<const unsigned char*>(data);
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < length; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+int crc32_file(std::string_view path, uint32_t& crc, int64_t& length) {
+  length = 0;
+  FilePtr f = File::open(path, "rb");
+  if (!f) return 0;
+  std::vector<unsigned char> buf(1 << 20);
+  uint32_t c = 0;
+  int64_t total = 0;
+  size_t n;
+  while ((n = f->read(buf.data(), buf.size())) > 0) {
+    c = crc32_update(c, buf.data(), n);
+    total += static_cast<int64_t>(n);
+  }
+  bool failed = f->error();
+  f->close();
+  crc = c;
+  length = failed ? -1 : total;
+  return failed ? 0 : 1;
+}
+
+std::string crc32_hex(uint32_t crc) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(crc));
+  return text;
+}
+
+}  // namespace tv

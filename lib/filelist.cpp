@@ -1,0 +1,177 @@
+// File description list entries and their rewrite through a temporary copy.
+#include "lib/filelist.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "lib/fileio.h"
+#include "lib/format.h"
+#include "lib/paths.h"
+#include "lib/rewrite.h"
+
+namespace tv {
+namespace {
+
+constexpr size_t kNameWidth = 12;
+constexpr size_t kDescColumn = 33;  // where the description begins on every line
+constexpr size_t kListRead = 255;   // characters a read of a list line
+
+// A line that continues the entry above it: a blank first, and "|" within
+// its first 33 characters.
+bool is_continuation(std::string_view line) {
+  return !line.empty() && line[0] == ' ' && line.substr(0, kDescColumn).find('|') != std::string_view::npos;
+}
+
+// The first line of `name`'s entry: the name, without regard to case, and
+// then the end of the name column (a blank, the line's end, or the 12th
+// character reached).
+bool is_entry_of(std::string_view line, std::string_view name) {
+  size_t k = std::min(name.size(), kNameWidth);
+  if (k == 0 || line.size() < k || strncasecmp(line.data(), name.data(), k) != 0) return false;
+  if (k == kNameWidth || line.size() == k) return true;
+  char next = line[k];
+  return next == ' ' || next == '\t' || next == '\r' || next == '\n';
+}
+
+std::string trim(std::string_view text) {
+  size_t b = text.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return {};
+  size_t e = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(b, e - b + 1));
+}
+
+}  // namespace
+
+std::string desc_wrap(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / filelist_desc_width + 1);
+  size_t line_start = 0;
+  for (char c : text) {
+    if (c == '\n') {
+      out += c;
+      line_start = out.size();
+      continue;
+    }
+    if (out.size() - line_start == filelist_desc_width) {  // `c` would be the 46th
+      if (c == ' ') {
+        out += '\n';
+        line_start = out.size();
+        continue;
+      }
+      size_t blank = std::string::npos;
+      for (size_t i = out.size(); i-- > line_start + 1;) {
+        if (out[i] == ' ') {
+          blank = i;
+          break;
+        }
+      }
+      if (blank != std::string::npos) {
+        out[blank] = '\n';  // the partial word moves down
+        line_start = blank + 1;
+      } else {
+        out += '\n';  // a hard break
+        line_start = out.size();
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::vector<std::string> filelist_entry_format(std::string_view name, std::string_view size_text,
+                                               std::string_view date_text, std::string_view description,
+                                               size_t count) {
+  std::vector<std::string> lines;
+  if (count == 0) return lines;
+  std::string upper(name.substr(0, kNameWidth));
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+  std::vector<std::string> pieces;
+  std::string wrapped = desc_wrap(description);
+  for (size_t pos = 0; pos <= wrapped.size();) {
+    size_t lf = wrapped.find('\n', pos);
+    if (lf == std::string::npos) lf = wrapped.size();
+    if (lf > pos) pieces.push_back(wrapped.substr(pos, lf - pos));
+    pos = lf + 1;
+  }
+
+  lines.push_back(fmt("%-12.12s%9.9s  %-8.8s  %-45.45s\n", upper, size_text, date_text,
+                      pieces.empty() ? std::string() : pieces[0]));
+  for (size_t i = 1; i < pieces.size() && lines.size() < count; ++i)
+    lines.push_back(std::string(31, ' ') + "| " + pieces[i].substr(0, filelist_desc_width) + "\n");
+  return lines;
+}
+
+int filelist_entry_replace(std::string_view list_path, const std::vector<std::string>& lines, std::string_view name) {
+  if (list_path.empty() || name.empty()) return 0;
+  FilePtr in = File::open(list_path, "rt", share_deny_none);
+  if (!in) return 0;
+  FileRewrite rewrite(list_path, "wt");
+  if (!rewrite.ok()) return 0;
+  File& out = rewrite.out();
+
+  auto write_entry = [&]() {
+    for (const auto& text : lines) {
+      if (text.empty()) continue;
+      out.puts(text);
+      if (text.back() != '\n') out.puts("\n");
+    }
+  };
+  bool handled = false, skipping = false;
+  std::string line;
+  while (in->gets(line, kListRead)) {
+    if (skipping) {
+      if (is_continuation(line)) continue;
+      skipping = false;
+    } else if (!handled && is_entry_of(line, name)) {
+      write_entry();
+      handled = skipping = true;
+      continue;
+    }
+    out.puts(line);
+  }
+  if (in->error()) return 0;  // the rewrite is dropped, the list stays
+  if (!handled) write_entry();
+  in->close();
+  return rewrite.commit() ? 1 : 0;
+}
+
+filelist_fields filelist_entry_parse(const std::vector<std::string>& lines) {
+  filelist_fields f;
+  if (lines.empty()) return f;
+  std::string_view first = lines[0];
+  auto column = [&](size_t at, size_t width) { return at < first.size() ? first.substr(at, width) : std::string_view(); };
+  f.name = trim(column(0, kNameWidth));
+  f.size_text = trim(column(kNameWidth, 9));
+  f.date_text = trim(column(23, 8));
+  for (const auto& line : lines) {
+    if (line.size() <= kDescColumn) continue;
+    std::string desc = std::string(std::string_view(line).substr(kDescColumn, filelist_desc_width));
+    while (!desc.empty() && (desc.back() == ' ' || desc.back() == '\n' || desc.back() == '\r')) desc.pop_back();
+    if (!desc.empty()) f.description += desc + "\n";
+  }
+  return f;
+}
+
+std::optional<std::vector<std::string>> filelist_entry_lookup(std::string_view list_path, std::string_view name,
+                                                              size_t max_lines) {
+  FilePtr in = File::open(list_path, "rt", share_deny_none);
+  if (!in || name.empty()) return std::nullopt;
+  std::vector<std::string> entry;
+  std::string line;
+  while (in->gets(line, kListRead)) {
+    if (entry.empty()) {
+      if (is_entry_of(line, name)) entry.push_back(line);
+    } else if (is_continuation(line) && entry.size() < max_lines) {
+      entry.push_back(line);
+    } else {
+      break;
+    }
+  }
+  if (entry.empty()) return std::nullopt;
+  return entry;
+}
+
+}  // namespace tv

@@ -1,0 +1,144 @@
+// Debian's crashmail, an independent FTS-0001 tosser, scans netmail that
+// our writer wrote and exports it: every message, its control lines and
+// subjects, and every attached file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "lib/format.h"
+#include "lib/netmail.h"
+#include "tests/support/test_support.h"
+
+namespace tv {
+namespace {
+
+using test::exists;
+using test::make_dirs;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+namespace fs = std::filesystem;
+
+const char* const kCrashmail = "/usr/bin/crashmail";
+
+struct Outgoing {
+  std::string to_user, subject, destination;
+  uint16_t attribute;
+  std::string body;  // a body file's text, or empty for none
+};
+
+// The control lines of a stored message, each as "\x01...\r".
+std::vector<std::string> control_lines(const std::string& msg) {
+  std::vector<std::string> out;
+  for (size_t at = msg.find('\x01', 190); at != std::string::npos; at = msg.find('\x01', at + 1)) {
+    size_t cr = msg.find('\r', at);
+    if (cr == std::string::npos) break;
+    out.push_back(msg.substr(at, cr + 1 - at));
+  }
+  return out;
+}
+
+std::string file_name_of(const std::string& path) { return fs::path(path).filename().string(); }
+
+TEST(Crashmail, ExportsOurNetmailAndItsAttachedFiles) {
+  ASSERT_TRUE(exists(kCrashmail)) << "crashmail is missing: apt-get install crashmail";
+  TempDir root;
+  for (const char* d : {"netmail", "in", "out", "temp", "createpkt", "packets", "files"}) make_dirs(root / d);
+  // crashmail keeps its high-water mark in 1.msg and exports nothing below
+  // 2: the placeholder makes our first message 2.msg.
+  write_file(root / "netmail/1.msg", "");
+  write_file(root / "files/TOLVAN206.ZIP", "archive bytes");
+  write_file(root / "files/TV1A2B3C.TIC", "Area TESTAREA\r\nFile TOLVAN206.ZIP\r\n");
+
+  const std::string own = "1:234/56";
+  const std::vector<std::string> destinations = {"2:201/100", "2:201/200.7", "1:234/1"};
+  std::vector<Outgoing> messages = {
+      {"Sysop One", root / "files/TV1A2B3C.TIC", "2:201/100", 0x0191, ""},
+      {"Sysop One", root / "files/TOLVAN206.ZIP", "2:201/100", 0x0191, ""},
+      {"Point Seven", root / "files/TOLVAN206.ZIP", "2:201/200.7", 0x0191, ""},
+      {"Point Seven", "Maint Response", "2:201/200.7", 0x0101, "Area TESTAREA linked.\nBye.\n"},
+      {"Local Sysop", "Accounting Report", "1:234/1", 0x0103, "Bytes sent: 13\n"},
+      {"Local Sysop", "Welcome", "1:234/1", 0x0101, ""},
+  };
+  std::vector<std::string> written;
+  for (size_t i = 0; i < messages.size(); ++i) {
+    const Outgoing& m = messages[i];
+    std::string body;
+    if (!m.body.empty()) write_file(body = root / ("body" + std::to_string(i)), m.body);
+    netmail_header h;
+    netmail_header_fill(h, "Tolvan", m.to_user, m.subject, own, m.destination, m.attribute);
+    std::string next;
+    long number = netmail_next_number(root / "netmail/", next);
+    ASSERT_EQ(netmail_write(body, h, root / "netmail/", "TOLVAN 2.06", "DIR"), 1);
+    EXPECT_EQ(number, static_cast<long>(i) + 2);
+    written.push_back(read_file(next));
+  }
+
+  std::string config = fmt(
+      "SYSOP \"Test Sysop\"\n"
+      "LOGFILE \"%s/crashmail.log\"\nLOGLEVEL 6\n"
+      "DUPEFILE \"%s/dupes\" 200\nSTATSFILE \"%s/stats\"\n"
+      "INBOUND \"%s/in\"\nOUTBOUND \"%s/out\"\nTEMPDIR \"%s/temp\"\n"
+      "CREATEPKTDIR \"%s/createpkt\"\nPACKETDIR \"%s/packets\"\n"
+      "FILEATTACH \"*:*/*.*\"\n"
+      "AKA %s\nDOMAIN \"FidoNet\"\n",
+      root.path(), root.path(), root.path(), root.path(), root.path(), root.path(), root.path(), root.path(), own);
+  for (const auto& d : destinations) config += fmt("NODE %s \"\" \"\"\nROUTE \"%s\" \"%s\" %s\n", d, d, d, own);
+  config += fmt("NETMAIL \"NETMAIL\" %s MSG \"%s/netmail\"\n", own, root.path());
+  write_file(root / "crashmail.prefs", config);
+
+  test::RunResult r = test::run(kCrashmail, {"SETTINGS", root / "crashmail.prefs", "SCAN"}, root.path());
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  std::string log = read_file(root / "crashmail.log");
+  EXPECT_NE(log.find(fmt("%u messages exported", messages.size())), std::string::npos) << log;
+  for (const char* bad : {"lost", "ounced", "BAD"}) EXPECT_EQ(log.find(bad), std::string::npos) << bad << "\n" << log;
+
+  // What crashmail wrote for the mailer: packets (*.?ut) and flow files
+  // (*.?lo), in the zone outbounds beside OUTBOUND and below them.
+  std::string packets;
+  std::multiset<std::string> flowed;
+  for (const auto& e : fs::recursive_directory_iterator(root.path())) {
+    if (!e.is_regular_file()) continue;
+    std::string ext = e.path().extension().string();
+    std::string file = e.path().string();
+    if (ext.size() == 4 && ext.substr(2) == "ut") packets += read_file(file);
+    if (ext.size() == 4 && ext.substr(2) == "lo") {
+      std::string flow = read_file(file);
+      for (size_t pos = 0; pos < flow.size();) {
+        size_t end = flow.find_first_of("\r\n", pos);
+        if (end == std::string::npos) end = flow.size();
+        std::string line = flow.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.empty()) continue;
+        if (line[0] == '^' || line[0] == '#' || line[0] == '~') line.erase(0, 1);
+        flowed.insert(file_name_of(line));
+        EXPECT_TRUE(exists(line)) << line;
+      }
+    }
+  }
+  ASSERT_FALSE(packets.empty());
+
+  std::multiset<std::string> attached;
+  for (size_t i = 0; i < messages.size(); ++i) {
+    SCOPED_TRACE(messages[i].subject);
+    std::vector<std::string> lines = control_lines(written[i]);
+    for (const char* kludge : {"\x01INTL ", "\x01MSGID ", "\x01PID: ", "\x01" "FLAGS "}) {
+      auto it = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(kludge, 0) == 0; });
+      ASSERT_NE(it, lines.end()) << kludge;
+      EXPECT_NE(packets.find(*it), std::string::npos) << *it;
+    }
+    bool attach = (messages[i].attribute & netmail_file_attached) != 0;
+    // A packet carries a file attach's bare file name as its subject.
+    std::string subject = attach ? file_name_of(messages[i].subject) : messages[i].subject;
+    EXPECT_NE(packets.find(std::string("\0", 1) + subject + std::string("\0", 1)), std::string::npos);
+    if (attach) attached.insert(file_name_of(messages[i].subject));
+  }
+  EXPECT_EQ(flowed, attached);
+}
+
+}  // namespace
+}  // namespace tv

@@ -1,0 +1,259 @@
+// File copy, move, append and split, with their failures made through the seam.
+#include "lib/fileops.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/support/test_support.h"
+
+namespace tv {
+namespace {
+
+using test::exists;
+using test::IoFailGuard;
+using test::make_dirs;
+using test::read_file;
+using test::ScopedEnv;
+using test::TempDir;
+using test::write_file;
+
+namespace fs = std::filesystem;
+
+struct stat stat_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+void set_mtime(const std::string& path, time_t t) {
+  struct timespec times[2] = {{t, 0}, {t, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+std::string all_bytes(size_t repeat) {
+  std::string s;
+  for (size_t r = 0; r < repeat; ++r)
+    for (int b = 0; b < 256; ++b) s += static_cast<char>(b);
+  return s;
+}
+
+// A directory on another file system than the test's temporary directory.
+class OtherFsDir {
+ public:
+  OtherFsDir() {
+    char tmpl[] = "/dev/shm/tolvan-test-XXXXXX";
+    if (mkdtemp(tmpl)) path_ = tmpl;
+  }
+  ~OtherFsDir() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(FileCopy, CopiesBytesAndKeepsTheLastWriteTime) {
+  TempDir dir;
+  std::string data = all_bytes(9000);  // a few MiB of every byte value
+  write_file(dir / "src.zip", data);
+  set_mtime(dir / "src.zip", 920538303);
+  write_file(dir / "dst.zip", "an older, longer file that the copy replaces entirely");
+
+  ASSERT_EQ(file_copy(dir / "src.zip", dir / "dst.zip"), 1);
+  EXPECT_EQ(read_file(dir / "dst.zip"), data);
+  EXPECT_EQ(stat_of(dir / "dst.zip").st_mtime, 920538303);
+}
+
+TEST(FileCopy, RefusesTheSameFileAndMissingSources) {
+  TempDir dir;
+  write_file(dir / "A.ZIP", "keep");
+  ASSERT_EQ(link((dir / "A.ZIP").c_str(), (dir / "hard.zip").c_str()), 0);
+  struct Case {
+    const char* what;
+    std::string source, target;
+  } cases[] = {
+      {"same text in other case", dir / "A.ZIP", dir / "a.zip"},
+      {"one inode under two names", dir / "A.ZIP", dir / "hard.zip"},
+      {"empty target", dir / "A.ZIP", ""},
+      {"missing source", dir / "none.zip", dir / "new.zip"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(file_copy(c.source, c.target), 0);
+    EXPECT_EQ(read_file(dir / "A.ZIP"), "keep");
+  }
+  EXPECT_FALSE(exists(dir / "new.zip"));
+}
+
+TEST(FileCopy, AFailedCopyLeavesNoPartialTarget) {
+  TempDir dir;
+  IoFailGuard guard;
+  write_file(dir / "src.zip", all_bytes(100));
+  for (IoOp op : {IoOp::open, IoOp::write, IoOp::flush, IoOp::close}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    io_fail_clear();
+    io_fail(op, "dst.zip");
+    EXPECT_EQ(file_copy(dir / "src.zip", dir / "dst.zip"), 0);
+    EXPECT_FALSE(exists(dir / "dst.zip"));
+  }
+  io_fail_clear();
+  io_fail(IoOp::read, "src.zip");
+  EXPECT_EQ(file_copy(dir / "src.zip", dir / "dst.zip"), 0);
+  EXPECT_FALSE(exists(dir / "dst.zip"));
+}
+
+TEST(FileMove, RenamesOnOneFileSystemAndRefusesAnExistingTarget) {
+  TempDir dir;
+  ScopedEnv drive("TOLVAN_DRIVE_C", dir.path());
+  make_dirs(dir / "IN");
+  make_dirs(dir / "FILES");
+  write_file(dir / "IN/A.ZIP", "archive");
+  ino_t inode = stat_of(dir / "IN/A.ZIP").st_ino;
+
+  ASSERT_EQ(file_move("C:\\IN\\A.ZIP", "C:\\FILES\\A.ZIP"), 1);
+  EXPECT_FALSE(exists(dir / "IN/A.ZIP"));
+  EXPECT_EQ(stat_of(dir / "FILES/A.ZIP").st_ino, inode);  // renamed, not copied
+
+  write_file(dir / "IN/A.ZIP", "newer");
+  EXPECT_EQ(file_move("C:\\IN\\A.ZIP", "C:\\FILES\\A.ZIP"), 0);
+  EXPECT_EQ(read_file(dir / "IN/A.ZIP"), "newer");
+  EXPECT_EQ(read_file(dir / "FILES/A.ZIP"), "archive");
+}
+
+TEST(FileMove, CopiesAndDeletesAcrossFileSystems) {
+  TempDir dir;
+  OtherFsDir other;
+  ASSERT_FALSE(other.path().empty()) << "the tests need /dev/shm as a second file system";
+  ASSERT_NE(stat_of(dir.path()).st_dev, stat_of(other.path()).st_dev);
+  ScopedEnv c("TOLVAN_DRIVE_C", dir.path());
+  ScopedEnv d("TOLVAN_DRIVE_D", other.path());
+  IoFailGuard guard;
+  make_dirs(dir / "IN");
+  write_file(dir / "IN/A.ZIP", all_bytes(50));
+  set_mtime(dir / "IN/A.ZIP", 920538303);
+
+  io_fail(IoOp::write, "A.ZIP");  // the copy fails: the source stays
+  EXPECT_EQ(file_move("C:\\IN\\A.ZIP", "D:\\A.ZIP"), 0);
+  EXPECT_TRUE(exists(dir / "IN/A.ZIP"));
+  EXPECT_FALSE(exists(other.path() + "/A.ZIP"));
+
+  io_fail_clear();
+  ASSERT_EQ(file_move("C:\\IN\\A.ZIP", "D:\\A.ZIP"), 1);
+  EXPECT_FALSE(exists(dir / "IN/A.ZIP"));
+  EXPECT_EQ(read_file(other.path() + "/A.ZIP"), all_bytes(50));
+  EXPECT_EQ(stat_of(other.path() + "/A.ZIP").st_mtime, 920538303);
+}
+
+TEST(FileAppend, CreatesOrExtendsTheTarget) {
+  TempDir dir;
+  write_file(dir / "part1", "first\r\n");
+  write_file(dir / "part2", "second\r\n");
+  ASSERT_EQ(file_append(dir / "TOLVAN.RPT", dir / "part1"), 1);
+  EXPECT_EQ(read_file(dir / "TOLVAN.RPT"), "first\r\n");
+  ASSERT_EQ(file_append(dir / "TOLVAN.RPT", dir / "part2"), 1);
+  EXPECT_EQ(read_file(dir / "TOLVAN.RPT"), "first\r\nsecond\r\n");
+
+  EXPECT_EQ(file_append(dir / "TOLVAN.RPT", dir / "missing"), 0);
+  EXPECT_EQ(file_append(dir / "TOLVAN.RPT", dir / "TOLVAN.RPT"), 0);  // onto itself
+  EXPECT_EQ(read_file(dir / "TOLVAN.RPT"), "first\r\nsecond\r\n");
+}
+
+TEST(FileAppend, AFailedAppendPutsTheTargetBack) {
+  TempDir dir;
+  IoFailGuard guard;
+  write_file(dir / "part", all_bytes(10));
+  write_file(dir / "TOLVAN.RPT", "old\r\n");
+  io_fail(IoOp::close, "TOLVAN.RPT");
+  EXPECT_EQ(file_append(dir / "TOLVAN.RPT", dir / "part"), 0);
+  EXPECT_EQ(read_file(dir / "TOLVAN.RPT"), "old\r\n");
+  io_fail(IoOp::write, "NEW.RPT");
+  EXPECT_EQ(file_append(dir / "NEW.RPT", dir / "part"), 0);
+  EXPECT_FALSE(exists(dir / "NEW.RPT"));
+}
+
+std::string numbered_lines(int from, int to, const char* end = "\r\n") {
+  std::string s;
+  for (int i = from; i <= to; ++i) s += "line " + std::to_string(i) + end;
+  return s;
+}
+
+TEST(FileSplitLines, PiecesOfAtMostSoManyLines) {
+  struct Case {
+    const char* what;
+    std::string source;
+    unsigned lines, max_pieces;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"600 lines by 250", numbered_lines(1, 600), 250, 998,
+       {numbered_lines(1, 250), numbered_lines(251, 500), numbered_lines(501, 600)}},
+      {"an exact multiple ends with an empty piece", numbered_lines(1, 500), 250, 998,
+       {numbered_lines(1, 250), numbered_lines(251, 500), ""}},
+      {"a last line without line feed", numbered_lines(1, 4) + "tail", 3, 998,
+       {numbered_lines(1, 3), "line 4\r\ntail"}},
+      {"an empty source gives one empty piece", "", 250, 998, {""}},
+      {"lines beyond the last piece are dropped", numbered_lines(1, 600), 250, 2,
+       {numbered_lines(1, 250), numbered_lines(251, 500)}},
+      {"LF lines come out CR LF", numbered_lines(1, 2, "\n"), 5, 998, {numbered_lines(1, 2)}},
+      {"a line over 1023 characters counts twice", std::string(1500, 'x') + "\r\nnext\r\n", 1, 998,
+       {std::string(1023, 'x'), std::string(477, 'x') + "\r\n", "next\r\n", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file(dir / "list.txt", c.source);
+    auto pieces = file_split_lines(dir / "list.txt", dir / "anything.tmp", "PARTS", c.lines, c.max_pieces);
+    ASSERT_TRUE(pieces);
+    ASSERT_EQ(pieces->size(), c.pieces.size());
+    for (size_t i = 0; i < c.pieces.size(); ++i) {
+      char ext[24];
+      std::snprintf(ext, sizeof ext, ".%03zu", i + 1);
+      EXPECT_EQ((*pieces)[i], dir / ("PARTS" + std::string(ext)));
+      EXPECT_EQ(read_file((*pieces)[i]), c.pieces[i]) << "piece " << i + 1;
+    }
+  }
+}
+
+TEST(FileSplitLines, RefusalsAndAFailedPieceLeaveNoPieces) {
+  TempDir dir;
+  IoFailGuard guard;
+  write_file(dir / "list.txt", numbered_lines(1, 600));
+  EXPECT_FALSE(file_split_lines(dir / "missing", dir.path() + "/", "PARTS", 250, 998));
+  EXPECT_FALSE(file_split_lines(dir / "list.txt", dir.path() + "/", "", 250, 998));
+  EXPECT_FALSE(file_split_lines(dir / "list.txt", dir.path() + "/", "PARTS", 0, 998));
+
+  for (IoOp op : {IoOp::open, IoOp::write}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    io_fail_clear();
+    io_fail(op, "PARTS.002");
+    EXPECT_FALSE(file_split_lines(dir / "list.txt", dir.path() + "/", "PARTS", 250, 998));
+    EXPECT_FALSE(exists(dir / "PARTS.001"));
+    EXPECT_FALSE(exists(dir / "PARTS.002"));
+  }
+}
+
+TEST(FileSplitBytes, PiecesOfAtMostSoManyBytes) {
+  TempDir dir;
+  std::string data = all_bytes(40);  // 10240 bytes
+  write_file(dir / "blob", data);
+  auto pieces = file_split_bytes(dir / "blob", dir.path() + "/", "BLOB", 4096, 10);
+  ASSERT_TRUE(pieces);
+  ASSERT_EQ(pieces->size(), 3u);
+  EXPECT_EQ(read_file((*pieces)[0]), data.substr(0, 4096));
+  EXPECT_EQ(read_file((*pieces)[1]), data.substr(4096, 4096));
+  EXPECT_EQ(read_file((*pieces)[2]), data.substr(8192));
+
+  pieces = file_split_bytes(dir / "blob", dir.path() + "/", "EVEN", 5120, 10);
+  ASSERT_TRUE(pieces);
+  ASSERT_EQ(pieces->size(), 3u);
+  EXPECT_EQ(read_file((*pieces)[1]), data.substr(5120));
+  EXPECT_EQ(read_file((*pieces)[2]), "");
+}
+
+}  // namespace
+}  // namespace tv
