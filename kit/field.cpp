@@ -1,0 +1,177 @@
+// Pictures and the editing of one field.
+#include "kit/field.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "kit/keys.h"
+
+namespace tv {
+
+std::vector<picture_slot> picture_parse(std::string_view picture) {
+  std::vector<picture_slot> slots;
+  for (size_t i = 0; i < picture.size(); ++i) {
+    picture_slot s;
+    char c = picture[i];
+    switch (c) {
+      case '*': s.kind = picture_slot::any; break;
+      case '9': s.kind = picture_slot::number; break;
+      case '#': s.kind = picture_slot::digit; break;
+      case 'F': s.kind = picture_slot::file_name; break;
+      case 'W': s.kind = picture_slot::wildcard_name; break;
+      case '[': {
+        size_t close = picture.find(']', i + 1);
+        if (close != std::string_view::npos) {
+          s.kind = picture_slot::one_of;
+          s.set = std::string(picture.substr(i + 1, close - i - 1));
+          i = close;
+          break;
+        }
+        s.kind = picture_slot::literal;
+        s.set = "[";
+        break;
+      }
+      default:
+        s.kind = picture_slot::literal;
+        s.set = std::string(1, c);
+    }
+    slots.push_back(std::move(s));
+  }
+  return slots;
+}
+
+bool picture_accepts(const picture_slot& slot, unsigned char c) {
+  auto file_char = [](unsigned char ch) {
+    return std::isalnum(ch) || (ch && std::strchr("!#$%&'()-@^_`{}~.:\\/", ch));
+  };
+  switch (slot.kind) {
+    case picture_slot::any: return c >= 0x20;
+    case picture_slot::number: return std::isdigit(c) || c == '-' || c == '+' || c == '.' || c == ' ';
+    case picture_slot::digit: return std::isdigit(c) != 0;
+    case picture_slot::file_name: return file_char(c);
+    case picture_slot::wildcard_name: return file_char(c) || c == '*' || c == '?';
+    case picture_slot::one_of: return c && slot.set.find(static_cast<char>(c)) != std::string::npos;
+    case picture_slot::literal: return false;
+  }
+  return false;
+}
+
+field_editor::field_editor(std::string_view picture, unsigned mode, std::string_view initial)
+    : slots_(picture_parse(picture)), mode_(mode) {
+  shown_.assign(slots_.size(), ' ');
+  size_t from = 0;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].kind == picture_slot::literal) shown_[i] = slots_[i].set[0];
+    else if (from < initial.size()) shown_[i] = initial[from++];
+  }
+  cursor_ = next_editable(0, 1);
+  if (cursor_ < 0) cursor_ = 0;
+}
+
+bool field_editor::editable(int pos) const {
+  return pos >= 0 && pos < width() && slots_[static_cast<size_t>(pos)].kind != picture_slot::literal;
+}
+
+int field_editor::next_editable(int from, int step) const {
+  for (int p = from; p >= 0 && p < width(); p += step)
+    if (editable(p)) return p;
+  return -1;
+}
+
+bool field_editor::empty() const {
+  for (int p = 0; p < width(); ++p)
+    if (editable(p) && shown_[static_cast<size_t>(p)] != ' ') return false;
+  return true;
+}
+
+std::string field_editor::text() const {
+  std::string t = shown_;
+  if (mode_ & (mode_cut_trailing | mode_right_justify))
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+  if (mode_ & (mode_left_justify | mode_right_justify)) {
+    size_t first = t.find_first_not_of(' ');
+    t.erase(0, first == std::string::npos ? t.size() : first);
+  }
+  if ((mode_ & mode_right_justify) && t.size() < shown_.size()) t = std::string(shown_.size() - t.size(), ' ') + t;
+  return t;
+}
+
+field_editor::outcome field_editor::key(int key) {
+  last_key_ = key;
+  switch (key) {
+    case key_esc: return outcome::cancelled;
+    case key_enter:
+    case key_accept:
+      if ((mode_ & mode_required) && empty()) return outcome::editing;
+      return outcome::accepted;
+    case key_tab:
+    case key_shift_tab:
+    case key_up:
+    case key_down: return outcome::left_field;
+    default: break;
+  }
+  if (mode_ & mode_display_only) return outcome::editing;
+  switch (key) {
+    case key_left: {
+      int p = next_editable(cursor_ - 1, -1);
+      if (p >= 0) cursor_ = p;
+      else if (!(mode_ & mode_arrows_stay)) return outcome::left_field;
+      return outcome::editing;
+    }
+    case key_right: {
+      int p = next_editable(cursor_ + 1, 1);
+      if (p >= 0) cursor_ = p;
+      else if (!(mode_ & mode_arrows_stay)) return outcome::left_field;
+      return outcome::editing;
+    }
+    case key_home: {
+      int p = next_editable(0, 1);
+      if (p >= 0) cursor_ = p;
+      return outcome::editing;
+    }
+    case key_end: {
+      int p = next_editable(width() - 1, -1);
+      while (p > 0 && shown_[static_cast<size_t>(p)] == ' ' && editable(p - 1) && shown_[static_cast<size_t>(p - 1)] == ' ') --p;
+      if (p >= 0) cursor_ = p;
+      return outcome::editing;
+    }
+    case key_insert: insert_ = !insert_; return outcome::editing;
+    case key_delete:
+    case key_backspace: {
+      if (key == key_backspace) {
+        int p = next_editable(cursor_ - 1, -1);
+        if (p < 0) return outcome::editing;
+        cursor_ = p;
+      }
+      if (!editable(cursor_)) return outcome::editing;
+      // The characters after the cursor move one position left.
+      int p = cursor_;
+      for (int q = next_editable(p + 1, 1); q >= 0; q = next_editable(q + 1, 1)) {
+        shown_[static_cast<size_t>(p)] = shown_[static_cast<size_t>(q)];
+        p = q;
+      }
+      shown_[static_cast<size_t>(p)] = ' ';
+      return outcome::editing;
+    }
+    default: break;
+  }
+  unsigned char c = key_char(key);
+  if (c < 0x20 || !editable(cursor_)) return outcome::editing;
+  if (mode_ & mode_upper) c = static_cast<unsigned char>(std::toupper(c));
+  const picture_slot& slot = slots_[static_cast<size_t>(cursor_)];
+  if (!picture_accepts(slot, c)) return outcome::editing;
+  if ((mode_ & mode_numeric) && !picture_accepts(picture_slot{picture_slot::number, {}}, c)) return outcome::editing;
+  if (insert_) {
+    // The characters from the cursor on move one position right; the last falls off.
+    std::vector<int> positions;
+    for (int q = cursor_; q >= 0; q = next_editable(q + 1, 1)) positions.push_back(q);
+    for (size_t i = positions.size() - 1; i > 0; --i)
+      shown_[static_cast<size_t>(positions[i])] = shown_[static_cast<size_t>(positions[i - 1])];
+  }
+  shown_[static_cast<size_t>(cursor_)] = static_cast<char>(c);
+  int p = next_editable(cursor_ + 1, 1);
+  if (p >= 0) cursor_ = p;
+  return outcome::editing;
+}
+
+}  // namespace tv

@@ -1,0 +1,88 @@
+// Waiting for keys, the yes/no question and formatted input.
+#include "kit/input.h"
+
+#include <cctype>
+
+#include "kit/field.h"
+#include "kit/kit_state.h"
+#include "kit/window.h"
+
+namespace tv {
+
+using kit_detail::kit;
+
+namespace {
+
+bool keys_possible() {
+  auto& k = kit();
+  return k.running && k.backend && k.backend->keys_possible();
+}
+
+}  // namespace
+
+int event_get() {
+  if (!keys_possible()) return key_esc;
+  std::optional<int> key = kit_detail::key_next(-1);
+  return key ? *key : key_esc;
+}
+
+int key_wait(int timeout_ms) {
+  if (timeout_ms < 0) return event_get();
+  // Waited in slices so that a long time-out still sees a key at once.
+  constexpr int slice_ms = 100;
+  int left = timeout_ms;
+  auto& k = kit();
+  while (left > 0 && k.running && k.backend && k.backend->time_passes()) {
+    int slice = left < slice_ms ? left : slice_ms;
+    if (std::optional<int> key = kit_detail::key_next(slice)) return *key;
+    left -= slice;
+  }
+  return key_none;
+}
+
+int key_yes_no(int default_answer) {
+  int fallback = std::toupper(default_answer) == 'N' ? 'N' : 'Y';
+  auto& k = kit();
+  k.error = 0;
+  while (keys_possible()) {
+    int key = event_get();
+    int c = std::toupper(key_char(key));
+    if (key == key_enter) return fallback;
+    if (key == key_esc && k.escape_allowed) {
+      k.error = 1;
+      return 0;
+    }
+    if (c == 'Y' || c == 'N') return c;
+  }
+  return fallback;
+}
+
+void escape_allow(bool allowed) { kit().escape_allowed = allowed; }
+
+int input_formatted(std::string& buffer, std::string_view picture, unsigned mode) {
+  auto& k = kit();
+  kit_detail::window* w = kit_detail::window_find(0);
+  if (w) kit_detail::scroll_pending(*w);
+  field_editor editor(picture, mode, buffer);
+  int row = w ? w->cur_row : 0, col = w ? w->cur_col : 0;
+  uint8_t attr = w ? w->text_attr : 0x07;
+  cursor_push();
+  int result = 1;
+  while (true) {
+    window_put_at(row, col, editor.shown(), attr);
+    cursor_show_at(row, col + editor.cursor());
+    if (!keys_possible()) break;
+    field_editor::outcome out = editor.key(event_get());
+    if (out == field_editor::outcome::accepted) {
+      buffer = editor.text();
+      result = 0;
+      break;
+    }
+    if (out == field_editor::outcome::cancelled) break;
+  }
+  cursor_pop();
+  k.error = result;
+  return result;
+}
+
+}  // namespace tv

@@ -1,0 +1,31 @@
+// Keys and input: waiting for keys, the yes/no question and formatted
+// input of one field at the active window's cursor.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tv {
+
+// The next key, waiting as long as it takes; the help key opens the
+// current help topic. Esc when no key can ever come (line mode), so that
+// no loop waits for ever.
+int event_get();
+// The next key within `timeout_ms` milliseconds (-1: no time-out); 0 on
+// a time-out. Without a time-out it is event_get. In line mode it returns
+// at once.
+int key_wait(int timeout_ms);
+// Waits for Y or N (either case); Enter gives `default_answer`. 'Y' or 'N',
+// or 0 on Esc when escape_allow permits (Esc is ignored otherwise). When
+// no key can come: `default_answer`.
+int key_yes_no(int default_answer);
+// Whether Esc may end key_yes_no (on by default).
+void escape_allow(bool allowed);
+
+// Edits `buffer` at the active window's cursor under `picture` (one
+// position per picture character, see kit/field.h) and the mode bits.
+// 0 accepted (Enter or 0x1C0A; `buffer` gets the text); non-zero after Esc
+// or when no key can come (`buffer` kept). ui_error says the same.
+int input_formatted(std::string& buffer, std::string_view picture, unsigned mode = 0);
+
+}  // namespace tv

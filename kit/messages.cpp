@@ -1,0 +1,240 @@
+// The reader of the message file: numbered message texts and help topics.
+#include "kit/messages.h"
+
+#include <cstdlib>
+#include <map>
+
+#include "lib/fileio.h"
+#include "lib/format.h"
+#include "lib/paths.h"
+
+namespace tv {
+namespace {
+
+constexpr size_t text_max = 254;
+
+struct help_entry {
+  std::string title;
+  std::string text;
+};
+
+struct message_file {
+  bool loaded = false;
+  std::string path;
+  std::map<uint16_t, std::string> messages;
+  std::map<uint16_t, help_entry> topics;
+  std::vector<std::string> problems;
+};
+
+message_file current;   // the message file: texts and, failing a help file, topics
+message_file help_file; // the help file opened by help_file_load
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool hex_digit(char c) { return hex_value(c) >= 0; }
+
+// Decodes the quoted text that begins at `pos` (the opening quote); the
+// rest of the line after the closing quote must be blank. Nothing on error.
+std::optional<std::string> quoted_decode(std::string_view line, size_t pos) {
+  if (pos >= line.size() || line[pos] != '"') return std::nullopt;
+  std::string out;
+  size_t i = pos + 1;
+  while (i < line.size() && line[i] != '"') {
+    char c = line[i++];
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (i >= line.size()) return std::nullopt;
+    char e = line[i++];
+    switch (e) {
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case '\\': out += '\\'; break;
+      case '"': out += '"'; break;
+      case 'x': {
+        int v = 0, n = 0;
+        while (n < 2 && i < line.size() && hex_digit(line[i])) {
+          v = v * 16 + hex_value(line[i++]);
+          ++n;
+        }
+        if (n == 0) return std::nullopt;
+        out += static_cast<char>(v);
+        break;
+      }
+      default:
+        if (e >= '0' && e <= '7') {
+          int v = e - '0', n = 1;
+          while (n < 3 && i < line.size() && line[i] >= '0' && line[i] <= '7') {
+            v = v * 8 + (line[i++] - '0');
+            ++n;
+          }
+          if (v > 0xFF) return std::nullopt;
+          out += static_cast<char>(v);
+        } else {
+          return std::nullopt;
+        }
+    }
+  }
+  if (i >= line.size()) return std::nullopt;  // no closing quote
+  for (size_t j = i + 1; j < line.size(); ++j)
+    if (line[j] != ' ' && line[j] != '\t') return std::nullopt;
+  return out;
+}
+
+bool blank_line(std::string_view line) {
+  for (char c : line)
+    if (c != ' ' && c != '\t') return false;
+  return true;
+}
+
+void strip_line_end(std::string& line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+}
+
+// Parses the whole file into `mf`; every line that breaks the format is
+// noted in mf.problems and skipped.
+void parse(File& f, message_file& mf) {
+  std::string line;
+  unsigned lineno = 0;
+  auto problem = [&](const std::string& what) { mf.problems.push_back(fmt("line %u: %s", lineno, what)); };
+  while (f.gets(line)) {
+    ++lineno;
+    strip_line_end(line);
+    if (line.empty() || line[0] == ';' || blank_line(line)) continue;
+    if (line.compare(0, 5, "HELP ") == 0) {
+      unsigned help_line = lineno;
+      char* end = nullptr;
+      unsigned long topic = std::strtoul(line.c_str() + 5, &end, 10);
+      size_t after = static_cast<size_t>(end - line.c_str());
+      if (after == 5 || topic > 0xFFFF) {
+        problem("bad help topic number");
+        topic = 0x10000;
+      }
+      help_entry entry;
+      while (after < line.size() && line[after] == ' ') ++after;
+      if (after < line.size()) {
+        auto title = quoted_decode(line, after);
+        if (title) entry.title = *title;
+        else problem("bad help topic title");
+      }
+      bool ended = false;
+      while (f.gets(line)) {
+        ++lineno;
+        strip_line_end(line);
+        if (line == "END") {
+          ended = true;
+          break;
+        }
+        entry.text += line;
+        entry.text += '\n';
+      }
+      if (!ended) mf.problems.push_back(fmt("line %u: help topic %lu without END", help_line, topic));
+      if (topic <= 0xFFFF) {
+        if (!mf.topics.emplace(static_cast<uint16_t>(topic), std::move(entry)).second)
+          problem(fmt("help topic %lu given twice", topic));
+      }
+      continue;
+    }
+    size_t n = 0;
+    while (n < line.size() && hex_digit(line[n])) ++n;
+    if (n == 0 || n > 4 || n >= line.size() || line[n] != ' ') {
+      problem("not a message, a help topic or a comment");
+      continue;
+    }
+    uint16_t number = static_cast<uint16_t>(std::stoul(line.substr(0, n), nullptr, 16));
+    size_t q = n;
+    while (q < line.size() && line[q] == ' ') ++q;
+    auto text = quoted_decode(line, q);
+    if (!text) {
+      problem(fmt("message %04X: bad quoted text", number));
+      continue;
+    }
+    if (text->size() > text_max) {
+      problem(fmt("message %04X: longer than %u bytes", number, static_cast<unsigned>(text_max)));
+      text->resize(text_max);
+    }
+    if (!mf.messages.emplace(number, std::move(*text)).second) problem(fmt("message %04X given twice", number));
+  }
+}
+
+bool load_into(std::string_view path, message_file& into) {
+  FilePtr f = File::open(path, "rt", share_deny_none);
+  if (!f) return false;
+  message_file mf;
+  parse(*f, mf);
+  f->close();
+  mf.loaded = true;
+  mf.path = path_resolve(path);
+  into = std::move(mf);
+  return true;
+}
+
+const message_file& topics_source() { return help_file.loaded ? help_file : current; }
+
+}  // namespace
+
+bool msg_file_load(std::string_view path) { return load_into(path, current); }
+
+bool help_file_load(std::string_view path) { return load_into(path, help_file); }
+
+bool msg_file_select(std::string_view bare_name) {
+  std::string name(bare_name);
+  if (path_is_file(name) && msg_file_load(name)) return true;
+  if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return false;
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  while (!rest.empty()) {
+    size_t colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    if (!dir.empty()) {
+      std::string candidate = dir.back() == '/' ? dir + name : dir + "/" + name;
+      if (path_is_file(candidate) && msg_file_load(candidate)) return true;
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return false;
+}
+
+void msg_file_unload() {
+  current = message_file();
+  help_file = message_file();
+}
+
+bool msg_file_loaded() { return current.loaded; }
+
+const std::string& msg_file_path() { return current.path; }
+
+const std::vector<std::string>& msg_file_problems() { return current.problems; }
+
+const std::vector<std::string>& help_file_problems() { return help_file.problems; }
+
+std::string msg_text_get(uint16_t number) {
+  if (!current.loaded) return "Error: No Default Message File Found";
+  auto it = current.messages.find(number);
+  if (it == current.messages.end()) return fmt("Error: Message %04X Not Found", number);
+  return it->second;
+}
+
+std::optional<std::string> help_topic_get(uint16_t topic) {
+  const message_file& mf = topics_source();
+  auto it = mf.topics.find(topic);
+  if (it == mf.topics.end()) return std::nullopt;
+  return it->second.text;
+}
+
+std::optional<std::string> help_title_get(uint16_t topic) {
+  const message_file& mf = topics_source();
+  auto it = mf.topics.find(topic);
+  if (it == mf.topics.end()) return std::nullopt;
+  return it->second.title;
+}
+
+}  // namespace tv
