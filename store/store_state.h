@@ -6,6 +6,7 @@
 #include <string>
 
 #include "store/config.h"
+#include "store/records.h"
 
 namespace tv {
 
@@ -25,6 +26,12 @@ struct store_state {
   configuration cfg;
   data_paths paths;
   uint32_t run_options = 0;
+  // The record-file headers, read at start; adds raise their counts.
+  area_file_header area_header;
+  node_file_header node_header;
+  feed_file_header feed_header;
+  drops_file_header drops_header;
+  aka_file_header aka_header;
 };
 
 }  // namespace tv

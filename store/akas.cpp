@@ -1,0 +1,176 @@
+// The AKA store: records read from the end of the header on, in file order.
+#include "store/akas.h"
+
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "lib/environment.h"
+#include "store/index.h"
+#include "store/record_file.h"
+
+namespace tv {
+namespace {
+
+// What header_refresh needs to know of AKAS.DAT.
+struct aka_kind {
+  using header = aka_file_header;
+  static header& head(store_state& s) { return s.aka_header; }
+};
+
+constexpr uint32_t no_limit = std::numeric_limits<uint32_t>::max();
+
+// Reads at most `limit` records from the end of the header on: the offset
+// of the first that `match` accepts (read into `found`), or -1; `end` is
+// left behind the last whole record read.
+int64_t aka_scan(File& f, uint32_t limit, const std::function<bool(const aka_record&)>& match, aka_record& found,
+                 int64_t* end = nullptr) {
+  int64_t offset = aka_file_header::size;
+  if (end) *end = offset;
+  if (!f.seek(offset)) return -1;
+  for (uint32_t i = 0; i < limit && read_record(f, found); ++i, offset += aka_record::size) {
+    if (end) *end = offset + aka_record::size;
+    if (match(found)) return offset;
+  }
+  return -1;
+}
+
+FilePtr aka_open_locked(store_state& s) {
+  FilePtr f = share_open(s.paths.akas_dat, "r+b", share_deny_none);
+  if (f && !record_file_lock(*f)) f.reset();
+  return f;
+}
+
+// The same for an add, with the header count taken from the file when
+// another program has raised it.
+FilePtr aka_open_for_add(store_state& s) {
+  FilePtr f = aka_open_locked(s);
+  if (f) header_refresh<aka_kind>(s, *f);
+  return f;
+}
+
+auto number_is(uint16_t number) {
+  return [number](const aka_record& r) { return r.number() == number; };
+}
+
+// Writes `record` with its deleted byte cleared at `offset`.
+bool aka_write_live(File& f, int64_t offset, aka_record& record) {
+  record.set_deleted(0);
+  return write_record_at(f, offset, record) && f.flush();
+}
+
+// Appends `records` at `end` and writes the header with `count`; on a
+// failure the file and the count in memory are as they were.
+bool aka_append(store_state& s, File& f, int64_t end, const std::vector<aka_record>& records, uint16_t count) {
+  const aka_file_header before = s.aka_header;
+  int64_t old_size = f.size();
+  s.aka_header.set_count(count);
+  bool ok = f.seek(end);
+  for (const aka_record& r : records) ok = ok && write_record(f, r);
+  ok = ok && write_record_at(f, 0, s.aka_header) && f.flush();
+  if (!ok) {
+    file_cut_back(f, old_size);
+    s.aka_header = before;
+  }
+  return ok;
+}
+
+}  // namespace
+
+int aka_find_by_address(store_state& s, aka_record* record) {
+  if (!record) return 0;
+  FilePtr f = share_open(s.paths.akas_dat, "rb", share_deny_none);
+  if (!f) return 0;
+  aka_record found;
+  auto live_match = [&](const aka_record& r) { return r.deleted() == 0 && same_address(r, *record); };
+  if (aka_scan(*f, s.aka_header.count(), live_match, found) < 0) return 0;
+  record->set_number(found.number());
+  return 1;
+}
+
+int aka_update(store_state& s, aka_record* record) {
+  if (!record) return 0;
+  FilePtr f = aka_open_locked(s);
+  if (!f) return 0;
+  aka_record found;
+  int64_t offset = aka_scan(*f, s.aka_header.count(), number_is(record->number()), found);
+  return offset >= 0 && aka_write_live(*f, offset, *record) ? 1 : 0;
+}
+
+int aka_put(store_state& s, aka_record* record) {
+  if (!record) return 0;
+  FilePtr f = aka_open_for_add(s);
+  if (!f) return 0;
+  aka_record found;
+  int64_t end = 0;
+  int64_t offset = aka_scan(*f, no_limit, number_is(record->number()), found, &end);
+  if (offset >= 0) return aka_write_live(*f, offset, *record) ? 1 : 0;
+
+  std::vector<aka_record> records;
+  uint16_t count = s.aka_header.count();
+  for (uint32_t n = count + 1u; n < record->number(); ++n) {
+    aka_record placeholder;
+    placeholder.set_number(static_cast<uint16_t>(n));
+    placeholder.set_deleted(1);
+    records.push_back(placeholder);
+  }
+  if (record->number() > count) count = record->number();
+  records.push_back(*record);
+  return aka_append(s, *f, end, records, count) ? 1 : 0;
+}
+
+uint16_t aka_add(store_state& s, aka_record* record) {
+  if (!record) return 0;
+  FilePtr f = aka_open_for_add(s);
+  if (!f) return 0;
+  aka_record found;
+  int64_t end = 0;
+  int64_t offset = aka_scan(*f, no_limit, [](const aka_record& r) { return r.deleted() != 0; }, found, &end);
+  if (offset >= 0) {
+    aka_record copy = *record;
+    copy.set_number(found.number());
+    return aka_write_live(*f, offset, copy) ? found.number() : 0;
+  }
+  uint16_t count = s.aka_header.count();
+  if (count == std::numeric_limits<uint16_t>::max()) return 0;  // the count would wrap
+  aka_record fresh = *record;
+  fresh.set_number(static_cast<uint16_t>(count + 1));
+  if (!aka_append(s, *f, end, {fresh}, fresh.number())) return 0;
+  record->set_number(fresh.number());
+  return fresh.number();
+}
+
+int aka_read_first(store_state& s, aka_record* buffer, int n) {
+  if (!buffer || n < 0 || n > s.aka_header.count()) return 0;
+  if (n == 0) return 1;
+  FilePtr f = share_open(s.paths.akas_dat, "rb", share_deny_none);
+  if (!f) return 0;
+  aka_record last;
+  int read = 0;
+  aka_scan(*f, static_cast<uint32_t>(n), [&](const aka_record&) { return ++read == n; }, last);
+  if (read != n) return 0;
+  *buffer = last;
+  return 1;
+}
+
+int aka_read(store_state& s, aka_record* out, uint16_t number) {
+  if (!out || number > s.aka_header.count()) return 0;
+  FilePtr f = share_open(s.paths.akas_dat, "rb", share_deny_none);
+  if (!f) return 0;
+  aka_record found;
+  if (aka_scan(*f, no_limit, number_is(number), found) < 0) return 0;
+  *out = found;
+  return 1;
+}
+
+int aka_delete(store_state& s, uint16_t number) {
+  FilePtr f = aka_open_locked(s);
+  if (!f) return 0;
+  aka_record found;
+  int64_t offset = aka_scan(*f, no_limit, number_is(number), found);
+  if (offset < 0) return 0;
+  found.set_deleted(1);
+  return write_record_at(*f, offset, found) && f->flush() ? 1 : 0;
+}
+
+}  // namespace tv

@@ -1,0 +1,229 @@
+// Area links: the drop blocks of DROPS.DAT, read, changed in place or
+// rewritten whole through a temporary file.
+#include "store/drops.h"
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <new>
+
+#include "kit/messages.h"
+#include "lib/environment.h"
+#include "lib/host.h"
+#include "lib/paths.h"
+#include "lib/rewrite.h"
+#include "store/record_file.h"
+
+namespace tv {
+namespace {
+
+struct drop_block {
+  drop_block_head head;
+  std::vector<drop_entry> entries;
+};
+
+template <class T>
+bool listed(const std::vector<T>& list, T value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// Reads one block, head and entries; false when no whole head is left.
+// Entries that the file ends inside are left out, and the head's count
+// says so.
+bool block_read(File& f, drop_block& b) {
+  if (!read_record(f, b.head)) return false;
+  b.entries.clear();
+  drop_entry e;
+  for (uint32_t i = 0; i < b.head.count() && read_record(f, e); ++i) b.entries.push_back(e);
+  b.head.set_count(static_cast<uint16_t>(b.entries.size()));
+  return true;
+}
+
+bool block_write(File& f, const drop_block& b) {
+  if (!write_record(f, b.head)) return false;
+  for (const drop_entry& e : b.entries) {
+    if (!write_record(f, e)) return false;
+  }
+  return true;
+}
+
+// Reads the header, into `s` too, and calls `each` for the header's count
+// of blocks, until the file ends or `each` returns false.
+void blocks_scan(store_state& s, File& f, drops_file_header& head, const std::function<bool(drop_block&)>& each) {
+  read_record(f, head);
+  s.drops_header = head;
+  drop_block b;
+  for (uint32_t i = 0; i < head.count() && block_read(f, b); ++i) {
+    if (!each(b)) break;
+  }
+}
+
+// The lock that every writer of DROPS.DAT holds, on AREAS.DAT.
+FilePtr writers_lock(store_state& s) {
+  FilePtr f = share_open(s.paths.areas_dat, "r+b", share_deny_none);
+  if (f && !f->lock(drops_lock_byte, 1, true, true)) f.reset();
+  return f;
+}
+
+// Reads every block, lets `change` edit the list, and, when it says it
+// changed something, writes the file anew with the count of blocks kept.
+int drops_rewrite(store_state& s, const std::function<bool(std::vector<drop_block>&)>& change) {
+  FilePtr lock = writers_lock(s);
+  if (!lock) return 0;
+  FilePtr in = share_open(s.paths.drops_dat, "rb", share_deny_none);
+  if (!in) return 0;
+  drops_file_header head;
+  std::vector<drop_block> blocks;
+  blocks_scan(s, *in, head, [&](drop_block& b) {
+    blocks.push_back(std::move(b));
+    return true;
+  });
+  in->close();
+  if (!change(blocks)) return 1;
+
+  head.set_count(static_cast<uint32_t>(blocks.size()));
+  FileRewrite out(s.paths.drops_dat);
+  if (!out.ok() || !write_record(out.out(), head)) return 0;
+  for (const drop_block& b : blocks) {
+    if (!block_write(out.out(), b)) return 0;
+  }
+  if (!out.commit()) return 0;
+  s.drops_header = head;
+  return 1;
+}
+
+}  // namespace
+
+int drops_add(store_state& s, const std::vector<uint32_t>& areas, const std::vector<uint16_t>& nodes) {
+  return drops_rewrite(s, [&](std::vector<drop_block>& blocks) {
+    bool changed = false;
+    for (drop_block& b : blocks) {
+      if (!listed(areas, b.head.area())) continue;
+      for (uint16_t node : nodes) {
+        if (b.entries.size() >= std::numeric_limits<uint16_t>::max()) break;  // the count would wrap
+        bool linked = std::any_of(b.entries.begin(), b.entries.end(),
+                                  [&](const drop_entry& e) { return e.node() == node; });
+        if (linked) continue;
+        drop_entry e;
+        e.set_node(node);
+        b.entries.push_back(e);
+        changed = true;
+      }
+      b.head.set_count(static_cast<uint16_t>(b.entries.size()));
+    }
+    return changed;
+  });
+}
+
+namespace {
+
+// Removes the entries that `unlink` names from the blocks that `pick` names.
+int entries_remove(store_state& s, const std::function<bool(uint32_t)>& pick,
+                   const std::function<bool(uint16_t)>& unlink) {
+  return drops_rewrite(s, [&](std::vector<drop_block>& blocks) {
+    bool changed = false;
+    for (drop_block& b : blocks) {
+      if (!pick(b.head.area())) continue;
+      size_t before = b.entries.size();
+      b.entries.erase(std::remove_if(b.entries.begin(), b.entries.end(),
+                                     [&](const drop_entry& e) { return unlink(e.node()); }),
+                      b.entries.end());
+      b.head.set_count(static_cast<uint16_t>(b.entries.size()));
+      changed = changed || b.entries.size() != before;
+    }
+    return changed;
+  });
+}
+
+// Leaves out the blocks whose area `pick` names.
+int blocks_remove(store_state& s, const std::function<bool(uint32_t)>& pick) {
+  return drops_rewrite(s, [&](std::vector<drop_block>& blocks) {
+    size_t before = blocks.size();
+    blocks.erase(std::remove_if(blocks.begin(), blocks.end(), [&](const drop_block& b) { return pick(b.head.area()); }),
+                 blocks.end());
+    return blocks.size() != before;
+  });
+}
+
+}  // namespace
+
+int drops_remove(store_state& s, const std::vector<uint32_t>& areas, const std::vector<uint16_t>& nodes) {
+  return entries_remove(
+      s, [&](uint32_t area) { return listed(areas, area); }, [&](uint16_t node) { return listed(nodes, node); });
+}
+
+int drops_unlink_node(store_state& s, uint16_t node) {
+  if (!path_exists(s.paths.drops_dat)) return 1;
+  return entries_remove(
+      s, [](uint32_t) { return true; }, [&](uint16_t linked) { return linked == node; });
+}
+
+int drop_block_remove(store_state& s, uint32_t area) {
+  return blocks_remove(s, [&](uint32_t a) { return a == area; });
+}
+
+int drop_block_remove_list(store_state& s, const std::vector<uint32_t>& areas) {
+  if (areas.empty()) return 1;
+  return blocks_remove(s, [&](uint32_t a) { return listed(areas, a); });
+}
+
+int drop_block_add_list(store_state& s, const std::vector<uint32_t>& areas) {
+  if (areas.empty()) return 1;
+  return drops_rewrite(s, [&](std::vector<drop_block>& blocks) {
+    bool changed = false;
+    for (uint32_t area : areas) {
+      bool present = std::any_of(blocks.begin(), blocks.end(), [&](const drop_block& b) { return b.head.area() == area; });
+      if (present) continue;
+      drop_block b;
+      b.head.set_area(area);
+      blocks.push_back(b);
+      changed = true;
+    }
+    return changed;
+  });
+}
+
+int drop_block_add(store_state& s, uint32_t area) {
+  FilePtr lock = writers_lock(s);
+  if (!lock) return 0;
+  FilePtr f = share_open(s.paths.drops_dat, "r+b", share_deny_none);
+  if (!f) return 0;
+  drops_file_header head;
+  bool found = false;
+  int64_t end = drops_file_header::size;  // behind the last whole block
+  blocks_scan(s, *f, head, [&](drop_block& b) {
+    found = b.head.area() == area;
+    end = f->tell();
+    return !found;
+  });
+  if (found) return 1;
+  drop_block_head fresh;
+  fresh.set_area(area);
+  head.set_count(head.count() + 1);
+  bool ok = write_record_at(*f, end, fresh) && write_record_at(*f, 0, head);
+  ok = f->close() && ok;
+  if (ok) s.drops_header = head;
+  return ok ? 1 : 0;
+}
+
+std::optional<std::vector<uint16_t>> drops_of_area(store_state& s, uint32_t area) {
+  FilePtr f = share_open(s.paths.drops_dat, "rb", share_deny_none);
+  if (!f) return std::nullopt;
+  std::optional<std::vector<uint16_t>> nodes;
+  try {
+    drops_file_header head;
+    blocks_scan(s, *f, head, [&](drop_block& b) {
+      if (b.head.area() != area) return true;
+      nodes.emplace();
+      for (const drop_entry& e : b.entries) nodes->push_back(e.node());
+      if (nodes->empty()) nodes->push_back(0);  // a block without links
+      return false;
+    });
+  } catch (const std::bad_alloc&) {
+    log_debug("%s\n", msg_text_get(0xE048));
+    return std::nullopt;
+  }
+  return nodes;
+}
+
+}  // namespace tv

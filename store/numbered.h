@@ -1,0 +1,109 @@
+// The operations that every indexed record file (areas, nodes, feeds)
+// shares: look-up through the index, read, update, add into the first free
+// slot, delete. Numbered from 1; a deleted record keeps its slot and number.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+
+#include "store/index.h"
+#include "store/record_file.h"
+
+namespace tv {
+
+// Offset of the first index entry with `number`, deleted or not; 0 when
+// none or the index cannot be read.
+template <class K>
+uint32_t record_offset(store_state& s, typename K::number_type number);
+
+// Number of the first index entry whose deleted byte is set; 0 when none.
+template <class K>
+typename K::number_type record_free_slot(store_state& s);
+
+// The slot behind the last record, for an add that finds no deleted one:
+// claim() raises the header count in memory and gives the number and the
+// offset; release() takes them back after a failed write, so that no
+// number is handed out twice.
+template <class K>
+struct end_slot {
+  typename K::header before;
+  int64_t old_size = -1;
+  int64_t offset = 0;
+  typename K::number_type number = 0;
+
+  // False when the count would wrap to 0 or the offset would not fit an
+  // index entry.
+  bool claim(store_state& s, File& dat) {
+    before = K::head(s);
+    if (before.count() >= std::numeric_limits<typename K::number_type>::max()) return false;
+    old_size = dat.size();
+    offset = old_size < static_cast<int64_t>(K::header::size) ? K::header::size : old_size;
+    if (old_size < 0 || offset > std::numeric_limits<uint32_t>::max()) return false;
+    number = static_cast<typename K::number_type>(before.count() + 1);
+    K::head(s).set_count(number);
+    return true;
+  }
+  void release(store_state& s, File& dat) {
+    file_cut_back(dat, old_size);
+    K::head(s) = before;
+  }
+};
+
+// Reads the record at `offset`; 1 when a whole record was read (only
+// then is `out` changed).
+template <class K>
+int record_read_at(store_state& s, typename K::record* out, uint32_t offset);
+
+// Reads the record with `number`, deleted or not; 1 when a whole record
+// was read (only then is `out` changed).
+template <class K>
+int record_read(store_state& s, typename K::record* out, typename K::number_type number);
+
+// Writes `record` (its deleted byte cleared, in the caller's copy too) at
+// `offset` under the update lock, then updates the index entry, or
+// rebuilds the index when that fails. 0 when the file cannot be opened or
+// written; else 1 or the rebuild's result.
+template <class K>
+int record_write_at(store_state& s, uint32_t offset, typename K::record* record);
+
+// Rewrites the record under its number; 0 when it has no index entry.
+template <class K>
+int record_update(store_state& s, typename K::record* record);
+
+// Stores a new record in the first deleted slot or at the end, under the
+// update lock with the header count re-read from the file; stores and
+// returns its number. `before_reuse` runs before a deleted slot's number
+// is handed out again and may refuse it. 0 when nothing was stored.
+template <class K>
+typename K::number_type record_add(store_state& s, typename K::record* record,
+                                   const std::function<bool(typename K::number_type)>& before_reuse = nullptr);
+
+// Marks the record deleted in its file and its index entry.
+template <class K>
+int record_delete(store_state& s, typename K::number_type number);
+
+// The first live record with the address of `record` (zone, net, node,
+// point), read into `record`; its number, or 0 when none or when it cannot
+// be read (then `record` is unchanged).
+template <class K>
+typename K::number_type record_find_by_address(store_state& s, typename K::record* record);
+
+#define TV_NUMBERED_EXTERN(K)                                                                             \
+  extern template uint32_t record_offset<K>(store_state&, K::number_type);                                \
+  extern template K::number_type record_free_slot<K>(store_state&);                                       \
+  extern template int record_read_at<K>(store_state&, K::record*, uint32_t);                              \
+  extern template int record_read<K>(store_state&, K::record*, K::number_type);                           \
+  extern template int record_write_at<K>(store_state&, uint32_t, K::record*);                             \
+  extern template int record_update<K>(store_state&, K::record*);                                         \
+  extern template K::number_type record_add<K>(store_state&, K::record*,                                  \
+                                               const std::function<bool(K::number_type)>&);               \
+  extern template int record_delete<K>(store_state&, K::number_type);
+TV_NUMBERED_EXTERN(area_kind)
+TV_NUMBERED_EXTERN(node_kind)
+TV_NUMBERED_EXTERN(feed_kind)
+#undef TV_NUMBERED_EXTERN
+extern template node_kind::number_type record_find_by_address<node_kind>(store_state&, node_record*);
+extern template feed_kind::number_type record_find_by_address<feed_kind>(store_state&, feed_record*);
+
+}  // namespace tv

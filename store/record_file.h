@@ -1,0 +1,51 @@
+// The file chores shared by the record stores: whole-record reads and
+// writes, and the update locks that keep two programs' changes apart.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+
+#include "lib/fileio.h"
+
+namespace tv {
+
+// Reads one whole record at the current position; false at the end of
+// the file or inside the record.
+template <class R>
+bool read_record(File& f, R& r) {
+  return f.read_exact(r.data(), R::size);
+}
+template <class R>
+bool read_record_at(File& f, int64_t offset, R& r) {
+  return f.seek(offset) && read_record(f, r);
+}
+template <class R>
+bool write_record(File& f, const R& r) {
+  return f.write(r.data(), R::size);
+}
+template <class R>
+bool write_record_at(File& f, int64_t offset, const R& r) {
+  return f.seek(offset) && write_record(f, r);
+}
+
+// Cuts the file of `f` back to `size` after a failed append. A stream
+// whose write failed refuses further work, so this goes through a second
+// open of the same file.
+bool file_cut_back(File& f, int64_t size);
+
+// The byte of AREAS.DAT whose lock serialises the writers of DROPS.DAT
+// (which is replaced whole, so it cannot carry a lock itself). It is apart
+// from the add lock, so that an area add and a link change never wait on
+// each other.
+constexpr off_t drops_lock_byte = lock_byte_update + 1;
+
+// Takes, waiting as long as it takes, the lock that adds, updates and
+// deletes hold on a record file (opened for update) while they change it
+// and its index. Held until the stream is closed.
+bool record_file_lock(File& dat);
+// The shared form of the same lock, for index rebuilds: they only read the
+// record file, and no change may slip in while they copy it.
+bool record_file_lock_shared(File& dat);
+
+}  // namespace tv

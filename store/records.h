@@ -1,0 +1,209 @@
+// The byte layouts of the record files AREAS, NODES, FEEDS, DROPS and AKAS,
+// their headers and the entries of the three index files: each a fixed-size
+// byte buffer with named accessors at its offsets, so that a record read
+// from a file is written back byte for byte.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "lib/bytes.h"
+
+namespace tv {
+
+// The bytes of one record as they lie in the file.
+template <size_t N>
+struct record_bytes {
+  static constexpr size_t size = N;
+  std::array<uint8_t, N> raw{};
+  uint8_t* data() { return raw.data(); }
+  const uint8_t* data() const { return raw.data(); }
+  void clear() { raw.fill(0); }
+};
+
+#define TV_REC_U8(name, off)                                  \
+  static_assert((off) + 1 <= size, "field beyond record");    \
+  uint8_t name() const { return get_u8(raw.data() + (off)); } \
+  void set_##name(uint8_t v) { put_u8(raw.data() + (off), v); }
+#define TV_REC_U16(name, off)                                   \
+  static_assert((off) + 2 <= size, "field beyond record");      \
+  uint16_t name() const { return get_u16(raw.data() + (off)); } \
+  void set_##name(uint16_t v) { put_u16(raw.data() + (off), v); }
+#define TV_REC_U32(name, off)                                   \
+  static_assert((off) + 4 <= size, "field beyond record");      \
+  uint32_t name() const { return get_u32(raw.data() + (off)); } \
+  void set_##name(uint32_t v) { put_u32(raw.data() + (off), v); }
+#define TV_REC_TEXT(name, off, width)                                       \
+  static_assert((off) + (width) <= size, "field beyond record");            \
+  static constexpr size_t name##_width = (width);                           \
+  std::string name() const { return get_text(raw.data() + (off), width); } \
+  void set_##name(std::string_view v) { put_text(raw.data() + (off), width, v); }
+#define TV_REC_ADDRESS(off)     \
+  TV_REC_U16(zone, (off))       \
+  TV_REC_U16(net, (off) + 2)    \
+  TV_REC_U16(node, (off) + 4)   \
+  TV_REC_U16(point, (off) + 6)
+
+// Headers: `count` first, zero bytes after it.
+//   area_file_header   16 bytes  u32 count: highest area number handed out
+//   node_file_header   64 bytes  u16 count: highest node (or feed) number
+//   drops_file_header   8 bytes  u32 count: drop blocks in the file
+//   aka_file_header    14 bytes  u16 count: highest AKA number = records
+struct area_file_header : record_bytes<16> {
+  TV_REC_U32(count, 0)
+};
+struct node_file_header : record_bytes<64> {
+  TV_REC_U16(count, 0)
+};
+using feed_file_header = node_file_header;
+struct drops_file_header : record_bytes<8> {
+  TV_REC_U32(count, 0)
+};
+struct aka_file_header : record_bytes<14> {
+  TV_REC_U16(count, 0)
+};
+
+// area_record (384 bytes):
+//   0 u32 number        4 char[16] tag       20 char[66] description
+//  86 char[9] password  95 u16 level         97 u16 feed       99 u16 group
+// 101 char[66] file_dir 167 char[66] list_file 233 char[66] msg_base
+// 299 char[26] to_name 325 u8 private  326 u8 echoed  327 u32 bytes
+// 331 u8 active  332 u8 hatch_lane  333 u8 passthru  334 u16 aka
+// 336 u8 deleted  337 u8 no_downlinks  338..383 unused
+struct area_record : record_bytes<384> {
+  TV_REC_U32(number, 0)
+  TV_REC_TEXT(tag, 4, 16)
+  TV_REC_TEXT(description, 20, 66)
+  TV_REC_TEXT(password, 86, 9)
+  TV_REC_U16(level, 95)
+  TV_REC_U16(feed, 97)
+  TV_REC_U16(group, 99)
+  TV_REC_TEXT(file_dir, 101, 66)
+  TV_REC_TEXT(list_file, 167, 66)
+  TV_REC_TEXT(msg_base, 233, 66)
+  TV_REC_TEXT(to_name, 299, 26)
+  TV_REC_U8(is_private, 325)  // `private`
+  TV_REC_U8(echoed, 326)
+  TV_REC_U32(bytes, 327)
+  TV_REC_U8(active, 331)
+  TV_REC_U8(hatch_lane, 332)
+  TV_REC_U8(passthru, 333)
+  TV_REC_U16(aka, 334)
+  TV_REC_U8(deleted, 336)
+  TV_REC_U8(no_downlinks, 337)
+  static constexpr size_t tag_offset = 4;
+  // The 16 bytes of the tag field as they lie, bytes after the NUL included.
+  const uint8_t* tag_bytes() const { return raw.data() + tag_offset; }
+};
+
+// area_index_entry (32 bytes):
+//   0 u32 number  4 char[16] tag  20 u16 level  22 u16 feed  24 u16 group
+//  26 u32 offset  30 u8 deleted  31 zero
+struct area_index_entry : record_bytes<32> {
+  TV_REC_U32(number, 0)
+  TV_REC_TEXT(tag, 4, 16)
+  TV_REC_U16(level, 20)
+  TV_REC_U16(feed, 22)
+  TV_REC_U16(group, 24)
+  TV_REC_U32(offset, 26)
+  TV_REC_U8(deleted, 30)
+  void set_tag_bytes(const uint8_t* bytes16) { std::copy(bytes16, bytes16 + 16, raw.begin() + 4); }
+};
+
+// node_record (64 bytes):
+//   0 u16 number  2 u16 zone  4 u16 net  6 u16 node  8 u16 point  10 u16 aka
+//  12 u16 level  14 u16 flags  16 u8 send_tic  17 char[9] password
+//  26 u32 bytes  30 char[25] sysop  55 u8 skip  56 u8 deleted  57..63 unused
+struct node_record : record_bytes<64> {
+  TV_REC_U16(number, 0)
+  TV_REC_ADDRESS(2)
+  TV_REC_U16(aka, 10)
+  TV_REC_U16(level, 12)
+  TV_REC_U16(flags, 14)
+  TV_REC_U8(send_tic, 16)
+  TV_REC_TEXT(password, 17, 9)
+  TV_REC_U32(bytes, 26)
+  TV_REC_TEXT(sysop, 30, 25)
+  TV_REC_U8(skip, 55)
+  TV_REC_U8(deleted, 56)
+};
+
+// feed_record (64 bytes):
+//   0 u16 number  2 u16 zone  4 u16 net  6 u16 node  8 u16 point  10 u16 aka
+//  12 u16 flags  14 u16 processor_type  16 u8 skip  17 char[9] password
+//  26 char[26] processor_name  52 u32 bytes  56 u8 deleted  57..63 unused
+struct feed_record : record_bytes<64> {
+  TV_REC_U16(number, 0)
+  TV_REC_ADDRESS(2)
+  TV_REC_U16(aka, 10)
+  TV_REC_U16(flags, 12)
+  TV_REC_U16(processor_type, 14)
+  TV_REC_U8(skip, 16)
+  TV_REC_TEXT(password, 17, 9)
+  TV_REC_TEXT(processor_name, 26, 26)
+  TV_REC_U32(bytes, 52)
+  TV_REC_U8(deleted, 56)
+};
+
+// address_index_entry (24 bytes), of NODES.IDX and FEEDS.IDX:
+//   0 u16 number  2 u32 offset  6 u16 zone  8 u16 net  10 u16 node
+//  12 u16 point  14 u8 deleted  15..23 zero
+struct address_index_entry : record_bytes<24> {
+  TV_REC_U16(number, 0)
+  TV_REC_U32(offset, 2)
+  TV_REC_ADDRESS(6)
+  TV_REC_U8(deleted, 14)
+};
+
+// drop_block_head (8 bytes): 0 u32 area  4 u16 count  6 zero.
+struct drop_block_head : record_bytes<8> {
+  TV_REC_U32(area, 0)
+  TV_REC_U16(count, 4)
+};
+
+// drop_entry (8 bytes): 0 u16 node  2..7 zero.
+struct drop_entry : record_bytes<8> {
+  TV_REC_U16(node, 0)
+};
+
+// aka_record (16 bytes):
+//   0 u16 number  2 u16 zone  4 u16 net  6 u16 node  8 u16 point
+//  10 u8 skip  11 u8 deleted  12..15 unused
+struct aka_record : record_bytes<16> {
+  TV_REC_U16(number, 0)
+  TV_REC_ADDRESS(2)
+  TV_REC_U8(skip, 10)
+  TV_REC_U8(deleted, 11)
+};
+
+#undef TV_REC_U8
+#undef TV_REC_U16
+#undef TV_REC_U32
+#undef TV_REC_TEXT
+#undef TV_REC_ADDRESS
+
+static_assert(sizeof(area_file_header) == 16 && sizeof(node_file_header) == 64);
+static_assert(sizeof(drops_file_header) == 8 && sizeof(aka_file_header) == 14);
+static_assert(sizeof(area_record) == 384 && sizeof(area_index_entry) == 32);
+static_assert(sizeof(node_record) == 64 && sizeof(feed_record) == 64 && sizeof(address_index_entry) == 24);
+static_assert(sizeof(drop_block_head) == 8 && sizeof(drop_entry) == 8 && sizeof(aka_record) == 16);
+
+// True when the two addresses' four parts are equal.
+template <class A, class B>
+bool same_address(const A& a, const B& b) {
+  return a.zone() == b.zone() && a.net() == b.net() && a.node() == b.node() && a.point() == b.point();
+}
+
+// Tags compare letter by letter with letters folded to one case, up to and
+// including the terminating NUL: a prefix of a tag does not match it.
+inline bool tag_equal(std::string_view a, std::string_view b) {
+  auto fold = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
+}
+
+}  // namespace tv

@@ -1,0 +1,321 @@
+// The node and feed stores and the index family: numbering, reuse of
+// deleted slots, look-ups, index update and rebuild, failures, and adds
+// from two processes at once.
+#include "store/nodes.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <set>
+
+#include "store/index.h"
+#include "store/load.h"
+#include "tests/store/store_fixture.h"
+
+namespace tv {
+namespace {
+
+using test::address_entry_bytes;
+using test::header64;
+using test::node_bytes;
+using test::StoreDir;
+
+node_record node_at(uint16_t zone, uint16_t net, uint16_t node, uint16_t point = 0) {
+  node_record r;
+  r.set_zone(zone);
+  r.set_net(net);
+  r.set_node(node);
+  r.set_point(point);
+  return r;
+}
+
+// NODES.DAT with header count `count` and nodes 2:net/node (deleted or
+// not) in slots 1, 2, ..., and the NODES.IDX that goes with it.
+void put_nodes(StoreDir& d, unsigned count, const std::vector<std::array<unsigned, 3>>& net_node_deleted) {
+  std::string dat = header64(count), idx;
+  unsigned number = 1;
+  for (const auto& [net, node, deleted] : net_node_deleted) {
+    dat += node_bytes(number, 2, net, node, 0, deleted);
+    idx += address_entry_bytes(number, 64 * number, 2, net, node, 0, deleted);
+    ++number;
+  }
+  d.put("NODES.DAT", dat);
+  d.put("NODES.IDX", idx);
+  d.s.node_header.set_count(static_cast<uint16_t>(count));
+}
+
+TEST(NodeStore, NumberingFromOneAndReuseOfTheDeletedSlot) {
+  StoreDir d;
+  ASSERT_TRUE(node_file_create(d.s));
+  for (uint16_t i = 1; i <= 3; ++i) {
+    node_record r = node_at(2, 250, i);
+    EXPECT_EQ(node_add(d.s, &r), i);
+    EXPECT_EQ(r.number(), i);
+  }
+  EXPECT_EQ(d.s.node_header.count(), 3);
+  EXPECT_EQ(d.file("NODES.DAT"),
+            header64(3) + node_bytes(1, 2, 250, 1, 0) + node_bytes(2, 2, 250, 2, 0) + node_bytes(3, 2, 250, 3, 0));
+  EXPECT_EQ(d.file("NODES.IDX"), address_entry_bytes(1, 64, 2, 250, 1, 0) + address_entry_bytes(2, 128, 2, 250, 2, 0) +
+                                     address_entry_bytes(3, 192, 2, 250, 3, 0));
+
+  EXPECT_EQ(node_delete(d.s, 2), 1);
+  EXPECT_EQ(d.file("NODES.IDX").substr(24, 24), address_entry_bytes(2, 128, 2, 250, 2, 0, 1));
+  EXPECT_EQ(node_free_slot(d.s), 2);
+
+  node_record again = node_at(2, 250, 9);
+  EXPECT_EQ(node_add(d.s, &again), 2);
+  EXPECT_EQ(node_offset(d.s, 2), 128u);
+  EXPECT_EQ(d.s.node_header.count(), 3);
+  EXPECT_EQ(d.file("NODES.DAT").substr(128, 64), node_bytes(2, 2, 250, 9, 0));
+  EXPECT_EQ(d.file("NODES.IDX").substr(24, 24), address_entry_bytes(2, 128, 2, 250, 9, 0));
+  EXPECT_EQ(d.file("NODES.DAT").size(), 64u * 4);
+}
+
+TEST(NodeStore, TheFirstDeletedEntryOfTheIndexIsReused) {
+  StoreDir d;
+  put_nodes(d, 3, {{250, 1, 0}, {250, 2, 0}, {250, 3, 0}});
+  ASSERT_EQ(node_delete(d.s, 3), 1);
+  ASSERT_EQ(node_delete(d.s, 1), 1);
+  node_record r = node_at(2, 250, 7);
+  EXPECT_EQ(node_add(d.s, &r), 1);
+}
+
+TEST(NodeStore, FindByAddressSeesOnlyLiveNodes) {
+  StoreDir d;
+  put_nodes(d, 3, {{250, 10, 1}, {250, 10, 0}, {250, 20, 1}});
+  node_record found = node_at(2, 250, 10);
+  EXPECT_EQ(node_find_by_address(d.s, &found), 2);
+  EXPECT_EQ(found.number(), 2);
+  EXPECT_EQ(found.deleted(), 0);
+
+  node_record gone = node_at(2, 250, 20);
+  gone.set_sysop("unchanged");
+  EXPECT_EQ(node_find_by_address(d.s, &gone), 0);
+  EXPECT_EQ(gone.sysop(), "unchanged");
+
+  // By number a deleted node is found, with its deleted byte.
+  node_record by_number;
+  EXPECT_EQ(node_read(d.s, &by_number, 3), 1);
+  EXPECT_EQ(by_number.deleted(), 1);
+  EXPECT_EQ(by_number.node(), 20);
+  EXPECT_EQ(node_read(d.s, &by_number, 4), 0);
+}
+
+TEST(NodeStore, FindByAddressGivesZeroWhenTheRecordCannotBeRead) {
+  StoreDir d;
+  put_nodes(d, 1, {{250, 10, 0}});
+  io_fail(IoOp::read, "NODES.DAT");
+  node_record r = node_at(2, 250, 10);
+  r.set_sysop("unchanged");
+  EXPECT_EQ(node_find_by_address(d.s, &r), 0);
+  EXPECT_EQ(r.sysop(), "unchanged");
+}
+
+TEST(NodeStore, UpdateOfADeletedNodeMakesItLive) {
+  StoreDir d;
+  put_nodes(d, 2, {{250, 1, 0}, {250, 2, 1}});
+  node_record r;
+  ASSERT_EQ(node_read(d.s, &r, 2), 1);
+  r.set_node(22);
+  EXPECT_EQ(node_update(d.s, &r), 1);
+  EXPECT_EQ(r.deleted(), 0);
+  EXPECT_EQ(d.file("NODES.DAT").substr(128, 64), node_bytes(2, 2, 250, 22, 0));
+  EXPECT_EQ(d.file("NODES.IDX").substr(24, 24), address_entry_bytes(2, 128, 2, 250, 22, 0));
+}
+
+TEST(NodeStore, UnknownNumbersAndNullRecordsChangeNothing) {
+  StoreDir d;
+  put_nodes(d, 1, {{250, 1, 0}});
+  const std::string dat = d.file("NODES.DAT"), idx = d.file("NODES.IDX");
+  node_record r = node_at(2, 250, 5);
+  r.set_number(9);
+  EXPECT_EQ(node_delete(d.s, 9), 0);
+  EXPECT_EQ(node_update(d.s, &r), 0);
+  EXPECT_EQ(node_update(d.s, nullptr), 0);
+  EXPECT_EQ(node_add(d.s, nullptr), 0);
+  EXPECT_EQ(node_read(d.s, nullptr, 1), 0);
+  EXPECT_EQ(node_find_by_address(d.s, nullptr), 0);
+  EXPECT_EQ(node_offset(d.s, 9), 0u);
+  EXPECT_EQ(d.file("NODES.DAT"), dat);
+  EXPECT_EQ(d.file("NODES.IDX"), idx);
+}
+
+TEST(NodeStore, AnIndexEntryThatCannotBeWrittenIsRebuilt) {
+  StoreDir d;
+  put_nodes(d, 2, {{250, 1, 0}, {250, 2, 0}});
+  node_record r;
+  ASSERT_EQ(node_read(d.s, &r, 2), 1);
+  r.set_net(251);
+  io_fail(IoOp::write, "NODES.IDX");  // the temporary file of the rebuild is not affected
+  EXPECT_EQ(node_update(d.s, &r), 1);
+  io_fail_clear();
+  EXPECT_EQ(d.file("NODES.IDX"), address_entry_bytes(1, 64, 2, 250, 1, 0) + address_entry_bytes(2, 128, 2, 251, 2, 0));
+
+  // When the rebuild fails too, the update reports it and the old index stays.
+  const std::string idx = d.file("NODES.IDX");
+  io_fail(IoOp::write, "NODES.IDX");
+  io_fail(IoOp::rename, "NODES.IDX");
+  r.set_net(252);
+  EXPECT_EQ(node_update(d.s, &r), 0);
+  EXPECT_EQ(d.file("NODES.IDX"), idx);
+}
+
+TEST(NodeStore, AFailedAddWritesNothingAndHandsOutNoNumber) {
+  StoreDir d;
+  put_nodes(d, 1, {{250, 1, 0}});
+  const std::string dat = d.file("NODES.DAT");
+  io_fail(IoOp::write, "NODES.DAT");
+  node_record r = node_at(2, 250, 2);
+  EXPECT_EQ(node_add(d.s, &r), 0);
+  io_fail_clear();
+  EXPECT_EQ(d.file("NODES.DAT"), dat);
+  EXPECT_EQ(d.s.node_header.count(), 1);
+  EXPECT_EQ(node_add(d.s, &r), 2);
+}
+
+TEST(NodeStore, ACountThatWouldWrapIsRefused) {
+  StoreDir d;
+  d.put("NODES.DAT", header64(65535));
+  d.put("NODES.IDX", "");
+  node_record r = node_at(2, 250, 2);
+  EXPECT_EQ(node_add(d.s, &r), 0);
+  EXPECT_EQ(d.file("NODES.DAT"), header64(65535));
+}
+
+TEST(NodeStore, AnAddTakesTheCountFromTheFile) {
+  // Another program added two nodes after this one read the header.
+  StoreDir d;
+  put_nodes(d, 2, {{250, 1, 0}, {250, 2, 0}});
+  d.s.node_header.set_count(0);
+  node_record r = node_at(2, 250, 3);
+  EXPECT_EQ(node_add(d.s, &r), 3);
+  EXPECT_EQ(d.s.node_header.count(), 3);
+}
+
+TEST(NodeIndex, Rebuild) {
+  StoreDir d;
+  put_nodes(d, 2, {{250, 1, 0}, {250, 2, 1}});
+  const std::string idx = d.file("NODES.IDX");
+  d.put("NODES.IDX", "stale");
+  d.s.cfg.config.set_work_dir("C:\\WORK");
+  EXPECT_EQ(node_index_rebuild(d.s), 1);
+  EXPECT_EQ(d.file("NODES.IDX"), idx);
+  EXPECT_EQ(d.s.cfg.config.work_dir(), "C:\\WORK\\");
+
+  // A header count of 0 gives an empty index whatever the file holds.
+  d.put("NODES.DAT", header64(0) + node_bytes(1, 2, 250, 1, 0));
+  d.s.node_header.set_count(0);
+  EXPECT_EQ(node_index_rebuild(d.s), 1);
+  EXPECT_EQ(d.file("NODES.IDX"), "");
+
+  // No data file: 0, the index as it was, no temporary file left.
+  std::remove(d.path("NODES.DAT").c_str());
+  EXPECT_EQ(node_index_rebuild(d.s), 0);
+  EXPECT_EQ(d.names(), std::vector<std::string>{"NODES.IDX"});
+}
+
+TEST(NodeIndex, UpdateAppendsAnEntryForARecordTheIndexLacks) {
+  StoreDir d;
+  put_nodes(d, 2, {{250, 1, 0}, {250, 2, 0}});
+  d.put("NODES.IDX", address_entry_bytes(1, 64, 2, 250, 1, 0) + "partial");  // a torn last entry
+  node_record r;
+  r.raw = std::array<uint8_t, 64>{};
+  std::string two = node_bytes(2, 2, 250, 2, 0);
+  std::copy(two.begin(), two.end(), r.raw.begin());
+  EXPECT_EQ(node_index_update(d.s, r), 1);
+  EXPECT_EQ(d.file("NODES.IDX"), address_entry_bytes(1, 64, 2, 250, 1, 0) + address_entry_bytes(2, 128, 2, 250, 2, 0));
+}
+
+TEST(FeedStore, TheTwinWorksOnTheFeedFiles) {
+  StoreDir d;
+  ASSERT_TRUE(feed_file_create(d.s));
+  feed_record a, b;
+  a.set_zone(1);
+  a.set_net(1);
+  a.set_node(1);
+  a.set_processor_name("Allfix");
+  b = a;
+  b.set_node(2);
+  EXPECT_EQ(feed_add(d.s, &a), 1);
+  EXPECT_EQ(feed_add(d.s, &b), 2);
+  EXPECT_EQ(d.s.feed_header.count(), 2);
+  EXPECT_EQ(d.s.node_header.count(), 0);
+  EXPECT_FALSE(test::exists(d.path("NODES.DAT")));
+  EXPECT_EQ(d.file("FEEDS.IDX"), address_entry_bytes(1, 64, 1, 1, 1, 0) + address_entry_bytes(2, 128, 1, 1, 2, 0));
+
+  EXPECT_EQ(feed_delete(d.s, 1), 1);
+  feed_record probe;
+  probe.set_zone(1);
+  probe.set_net(1);
+  probe.set_node(1);
+  EXPECT_EQ(feed_find_by_address(d.s, &probe), 0);
+  probe.set_node(2);
+  EXPECT_EQ(feed_find_by_address(d.s, &probe), 2);
+  EXPECT_EQ(probe.processor_name(), "Allfix");
+  EXPECT_EQ(feed_free_slot(d.s), 1);
+  EXPECT_EQ(feed_offset(d.s, 2), 128u);
+  feed_record read;
+  EXPECT_EQ(feed_read(d.s, &read, 1), 1);
+  EXPECT_EQ(read.deleted(), 1);
+  EXPECT_EQ(feed_update(d.s, &read), 1);
+  EXPECT_EQ(feed_free_slot(d.s), 0);
+  EXPECT_EQ(feed_index_rebuild(d.s), 1);
+  EXPECT_EQ(d.file("FEEDS.IDX"), address_entry_bytes(1, 64, 1, 1, 1, 0) + address_entry_bytes(2, 128, 1, 1, 2, 0));
+}
+
+TEST(NodeStore, TwoProcessesAddingAtOnceGetDistinctNumbers) {
+  StoreDir d;
+  put_nodes(d, 4, {{250, 1, 0}, {250, 2, 1}, {250, 3, 1}, {250, 4, 0}});
+  constexpr int kAdds = 100;
+  pid_t children[2];
+  for (int c = 0; c < 2; ++c) {
+    children[c] = fork();
+    ASSERT_GE(children[c], 0);
+    if (children[c] == 0) {
+      store_state own = d.s;  // each program holds its own copy of the counts
+      int failures = 0;
+      for (int i = 0; i < kAdds; ++i) {
+        node_record r = node_at(static_cast<uint16_t>(10 + c), 1, static_cast<uint16_t>(i));
+        if (node_add(own, &r) == 0) ++failures;
+      }
+      _exit(failures == 0 ? 0 : 1);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  const std::string dat = d.file("NODES.DAT"), idx = d.file("NODES.IDX");
+  const unsigned slots = 4 + 2 * kAdds - 2;
+  ASSERT_EQ(dat.size(), 64u * (slots + 1));
+  ASSERT_EQ(idx.size(), 24u * slots);
+  EXPECT_EQ(get_u16(reinterpret_cast<const uint8_t*>(dat.data())), slots);
+  std::set<unsigned> added, indexed;
+  for (unsigned slot = 1; slot <= slots; ++slot) {
+    const auto* rec = reinterpret_cast<const uint8_t*>(dat.data()) + 64 * slot;
+    EXPECT_EQ(get_u16(rec), slot);
+    if (get_u16(rec + 2) >= 10) added.insert(get_u16(rec));
+  }
+  for (unsigned i = 0; i < slots; ++i) {
+    const auto* e = reinterpret_cast<const uint8_t*>(idx.data()) + 24 * i;
+    unsigned number = get_u16(e);
+    indexed.insert(number);
+    ASSERT_GE(number, 1u);
+    ASSERT_LE(number, slots);
+    EXPECT_EQ(get_u32(e + 2), 64 * number);
+    // The entry's address and deleted byte are those of its record.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e + 6), 8), dat.substr(64 * number + 2, 8)) << number;
+    EXPECT_EQ(e[14], static_cast<uint8_t>(dat[64 * number + 56])) << number;
+  }
+  EXPECT_EQ(added.size(), 2u * kAdds);
+  EXPECT_TRUE(added.count(2) && added.count(3));
+  EXPECT_EQ(indexed.size(), slots);
+}
+
+}  // namespace
+}  // namespace tv
