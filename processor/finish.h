@@ -1,0 +1,35 @@
+// The ends of a run: the usage text, the early exit before the screen, the
+// terminate routine with its error window, and the configuration
+// write-back.
+#pragma once
+
+#include <string>
+
+#include "processor/processor_state.h"
+
+namespace tv {
+
+// The usage text of -? and -H.
+std::string usage_text();
+// Prints the usage text and ends with 99.
+[[noreturn]] void usage_show(processor_state& s);
+int usage_steps(processor_state& s);
+
+// For errors before the screen starts: the message on standard output,
+// the log closed, the process ended with `code`.
+[[noreturn]] void early_error_exit(processor_state& s, int code);
+int early_error_steps(processor_state& s, int code);
+
+// Every other end: the error window for codes 3, 5, 6 and 7 (3 seconds, a
+// key ends it sooner), all windows closed, the log closed, the process
+// ended with `code`.
+[[noreturn]] void terminate(processor_state& s, int code);
+// The same up to the exit; returns `code`.
+int terminate_steps(processor_state& s, int code);
+
+// Writes total_bytes back into the configuration file in place (nothing
+// else, so that what the system manager saved meanwhile stays). 1 written,
+// 0 the file could not be opened or written.
+int config_write_back(processor_state& s);
+
+}  // namespace tv

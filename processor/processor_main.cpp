@@ -1,0 +1,76 @@
+// The file processor's entry: the console phase, the start of the kit, one
+// branch, and the end of the run.
+#include "processor/processor_main.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "kit/kit.h"
+#include "lib/environment.h"
+#include "lib/host.h"
+#include "lib/pcboard.h"
+#include "processor/branches.h"
+#include "processor/finish.h"
+#include "processor/log.h"
+#include "processor/options.h"
+#include "processor/phases.h"
+#include "processor/startup.h"
+
+namespace tv {
+
+std::string banner_text(const processor_state& s) {
+  std::string text = fmt("%s %s%s", s.program_name, "2.06", " ") + "- FidoNet file echo processor for PCBoard\n";
+  if (!s.os2_named && s.os_type != os_dos) text += fmt("%s detected\n", os_name(s.os_type));
+  return text;
+}
+
+namespace {
+
+void options_apply(processor_state& s, const processor_options& o) {
+  s.store.run_options |= o.run_bits;
+  if (o.debug) s.debug_mode = true;
+  if (o.config_path) s.store.paths.config = *o.config_path;
+  if (o.pcbdat_path) s.pcbdat_given = pcbdat_ready(std::string_view(*o.pcbdat_path)) == 1;
+}
+
+}  // namespace
+
+int processor_run(processor_state& s, const std::vector<std::string>& args) {
+  scoped_processor_hooks hooks(s);
+  s.counters_changed = false;
+  s.debug_mode = false;
+  s.os_type = os_detect();
+  program_paths_set(s, args.empty() ? std::string("TOLVAN") : args[0]);
+  std::fputs(banner_text(s).c_str(), stdout);
+
+  s.store.run_options = run_start;
+  log_open(s);
+  options_result parsed = options_parse(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
+  if (parsed.outcome == options_outcome::usage) return usage_steps(s);
+  if (parsed.outcome == options_outcome::bad_switch) return early_error_steps(s, 2);
+  const processor_options& o = parsed.options;
+  options_apply(s, o);
+  if (s.debug_mode) log_debug("\n\nDebug Mode On");
+
+  msg_file_select("TV_SM.HLP");
+  ui_init();
+  std::fflush(stdout);
+  now_refresh(s);
+
+  if (int code = startup_screen_and_load(s)) return terminate_steps(s, code);
+  branch_run(s, o);
+
+  upload_test_phase(s);
+  log_debug("%s", msg_text_get(0xED5B));
+  announce_cleanup_phase(s);
+
+  if (s.counters_changed && !config_write_back(s)) return terminate_steps(s, 6);
+  return terminate_steps(s, 0);
+}
+
+void processor_main(int argc, char** argv) {
+  static processor_state state;  // lives until the exit handlers have run
+  std::exit(processor_run(state, std::vector<std::string>(argv, argv + argc)));
+}
+
+}  // namespace tv

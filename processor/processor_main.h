@@ -1,0 +1,21 @@
+// The entry of the file processor.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "processor/processor_state.h"
+
+namespace tv {
+
+// Runs the program with `args` (argv[0] first) and returns the
+// errorlevel; every end goes through the exit routines' steps.
+int processor_run(processor_state& s, const std::vector<std::string>& args);
+
+// The program: processor_run, then the exit with its errorlevel.
+[[noreturn]] void processor_main(int argc, char** argv);
+
+// The banner line (and, off the OS/2 build's own name, the environment).
+std::string banner_text(const processor_state& s);
+
+}  // namespace tv

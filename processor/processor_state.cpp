@@ -1,0 +1,35 @@
+// The program's own paths and the cached current time.
+#include "processor/processor_state.h"
+
+#include <strings.h>
+
+#include "lib/clock.h"
+#include "lib/paths.h"
+
+namespace tv {
+
+void program_paths_set(processor_state& s, const std::string& argv0) {
+  PathParts parts = path_split(argv0);
+  s.program_drive = parts.drive;
+  s.program_name = parts.name;
+  s.program_ext = parts.ext;
+  // The directory as DOS finds the program file: as given, else along PATH.
+  s.program_dir = program_dir_find(argv0);
+  s.os2_named = strcasecmp(s.program_name.c_str(), "TOLVAN2") == 0;
+
+  const std::string home = s.program_drive + s.program_dir;
+  s.store.paths = data_paths_in(home);
+  s.log_path = home + "TOLVAN.LOG";
+  s.help_path = home + "TV_SM.HLP";
+  s.crc_dat_path = home + "CRC.DAT";
+  s.report_path = home + "TOLVAN.RPT";
+  s.announce_hdr_path = home + "ANNOUNCE.HDR";
+  if (!path_exists(s.announce_hdr_path)) s.announce_hdr_path.clear();
+}
+
+void now_refresh(processor_state& s) {
+  s.now_time = clock().now();
+  s.now_local = local_time(s.now_time);
+}
+
+}  // namespace tv

@@ -1,0 +1,74 @@
+// The file processor's program-wide state: one object that the entry
+// creates and hands to every job.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "lib/fileio.h"
+#include "store/store_state.h"
+
+namespace tv {
+
+// run_options bits (the data store's word).
+enum : uint32_t {
+  run_start = 0x21,            // the value before the options are read
+  run_hatch = 0x02,            // -! in any form
+  run_accounting = 0x04,       // -A
+  run_clear_counters = 0x08,   // -E
+  run_debug = 0x30,            // -D
+  run_interactive_hatch = 0x40 // -! without @
+};
+
+// TOLVAN.LOG while it is open.
+struct log_state {
+  FilePtr stream;
+  bool is_new = false;  // the file did not exist when it was opened
+  bool open() const { return stream != nullptr; }
+};
+
+// The handles of the processor's windows (0 while closed).
+struct processor_windows {
+  int desktop = 0;
+  int bottom_line = 0;
+  int version = 0;
+  int log = 0;
+  int status = 0;
+};
+
+struct processor_state {
+  // The configuration blocks, the data files' paths and run_options. The
+  // configuration file's path (config_path: TOLVAN.CFG of the program
+  // directory, or the -c value) is store.paths.config.
+  store_state store;
+
+  // The program file's path split as DOS splits it; program_dir is the
+  // directory the data files lie in (with its separator).
+  std::string program_drive, program_dir, program_name, program_ext;
+  bool os2_named = false;  // the base name is TOLVAN2 (in any case)
+  int os_type = 0;
+
+  std::string log_path, help_path, crc_dat_path, report_path;
+  std::string announce_hdr_path;  // empty when ANNOUNCE.HDR does not exist
+
+  bool debug_mode = false;
+  bool counters_changed = false;
+  bool pcbdat_given = false;  // a -P path named an existing PCBOARD.DAT
+
+  // The cached current time; changed only by now_refresh.
+  std::time_t now_time = 0;
+  std::tm now_local{};
+
+  log_state log;
+  processor_windows windows;
+};
+
+// Fills the program's own paths from argv[0]: its split parts, the data
+// files' paths in its directory, and the os2_named flag.
+void program_paths_set(processor_state& s, const std::string& argv0);
+
+// Sets now_time to the current time and now_local to its local form.
+void now_refresh(processor_state& s);
+
+}  // namespace tv

@@ -1,0 +1,120 @@
+// TOLVAN.LOG: header, stamped, continuation, plain and debug lines.
+#include "processor/log.h"
+
+#include <gtest/gtest.h>
+
+#include "processor/processor_state.h"
+#include "tests/support/test_support.h"
+
+namespace tv {
+namespace {
+
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { s.log_path = dir / "TOLVAN.LOG"; }
+  void TearDown() override { log_close(s); }
+  std::string file() const { return test::read_file(dir / "TOLVAN.LOG"); }
+
+  test::TempDir dir;
+  test::FakeClock fake{920538300};  // 1999-03-04 09:05:00 UTC
+  test::ScopedClock scoped{fake};
+  test::ScopedEnv tz{"TZ", "UTC"};
+  processor_state s;
+};
+
+// The five header lines, each ended by CR LF (the log is a text file).
+std::string header_golden() {
+  const std::string band(78, '\xC4');
+  std::string line1 = std::string(25, ' ') + "\xFA\xFE" + " Tolvan v" + "2.06" + " " + " Log file " + "\xFE\xFA" +
+                      std::string(24, ' ');
+  std::string line3 = " This is the log file for Tolvan.  This file's size is not monitored at all   ";
+  std::string line4 = " and I recommend you check it frequently so you don't run out of disk space.  ";
+  EXPECT_EQ(line1.size(), 77u);
+  EXPECT_EQ(line3.size(), 78u);
+  EXPECT_EQ(line4.size(), 78u);
+  return line1 + "\r\n" + band + "\r\n" + line3 + "\r\n" + line4 + "\r\n" + band + "\r\n";
+}
+
+TEST_F(LogTest, NewFileGetsTheHeaderAndALaterRunNone) {
+  log_open(s);
+  ASSERT_TRUE(s.log.open());
+  EXPECT_TRUE(s.log.is_new);
+  log_put(s, "first run\n");
+  log_close(s);
+  EXPECT_EQ(file(), header_golden() + "first run\r\n");
+
+  log_open(s);
+  EXPECT_FALSE(s.log.is_new);
+  log_put(s, "second run\n");
+  log_close(s);
+  EXPECT_EQ(file(), header_golden() + "first run\r\nsecond run\r\n");
+}
+
+TEST_F(LogTest, StampsComeFromTheCachedTime) {
+  log_open(s);
+  now_refresh(s);
+  log_stamped(s, "%c File %s\n", mark_accepted, "TEST.ZIP");
+  fake.set(fake.now() + 3600);  // no refresh: the same stamp
+  log_stamped(s, "%c File %s\n", mark_unknown_area, "OTHER.ZIP");
+  log_continued(s, "%c Sent to %s\n", mark_node, "2:201/330");
+  now_refresh(s);
+  log_stamped(s, "later\n");
+  log_close(s);
+  EXPECT_EQ(file().substr(header_golden().size()),
+            "03-04-99 09:05:00   \xFB File TEST.ZIP\r\n"
+            "03-04-99 09:05:00   U File OTHER.ZIP\r\n"
+            "                    N Sent to 2:201/330\r\n"
+            "03-04-99 10:05:00   later\r\n");
+}
+
+TEST_F(LogTest, DebugLinesOnlyInDebugModeAndPlainLinesAlways) {
+  test::write_file(dir / "TOLVAN.LOG", "");
+  scoped_processor_hooks hooks(s);
+  log_open(s);
+  log_debug("debug %d\n", 1);
+  log_plain("plain %s\n", "one");
+  s.debug_mode = true;
+  log_debug("debug %d\n", 2);
+  log_close(s);
+  log_plain("after close\n");  // no log: nothing, no failure
+  EXPECT_EQ(file(), "plain one\r\ndebug 2\r\n");
+}
+
+TEST_F(LogTest, LongLinesAreCutKeepingTheirLineEnd) {
+  test::write_file(dir / "TOLVAN.LOG", "");
+  log_open(s);
+  now_refresh(s);
+  log_continued(s, "%s\n", std::string(300, 'a'));
+  log_stamped(s, "%s", std::string(300, 'b'));
+  log_close(s);
+  EXPECT_EQ(file(), std::string(20, ' ') + std::string(254, 'a') + "\r\n" + "03-04-99 09:05:00   " + std::string(255, 'b'));
+}
+
+TEST_F(LogTest, MarksAreStoredInTheirOrder) {
+  EXPECT_EQ(std::string(log_marks), "HNFCMD\xFBUX");
+}
+
+TEST_F(LogTest, ALogThatCannotBeOpenedLeavesTheRunGoing) {
+  test::IoFailGuard guard;
+  io_fail(IoOp::open, "TOLVAN.LOG");
+  log_open(s);
+  EXPECT_FALSE(s.log.open());
+  EXPECT_EQ(fake.sleeps(), std::vector<unsigned>(5, 1000));  // six attempts one second apart
+  EXPECT_EQ(log_put(s, "x\n"), 0);
+  EXPECT_EQ(log_stamped(s, "x\n"), 0);
+  EXPECT_FALSE(test::exists(dir / "TOLVAN.LOG"));
+}
+
+TEST_F(LogTest, ASecondWriterIsKeptOut) {
+  log_open(s);
+  processor_state other;
+  other.log_path = s.log_path;
+  log_open(other);  // deny-write: the second copy runs without a log
+  EXPECT_FALSE(other.log.open());
+  log_put(s, "only the first\n");
+  log_close(s);
+  EXPECT_EQ(file(), header_golden() + "only the first\r\n");
+}
+
+}  // namespace
+}  // namespace tv
