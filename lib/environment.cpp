@@ -118,9 +118,10 @@ std::string temp_name_in(std::string_view directory) {
   // The directory cannot take a file: fall back to the current directory.
   for (unsigned n = 0; n < 1000000; ++n) {
     std::string candidate = ".\\$QMZ" + std::to_string(n) + ".$$$";
-    if (file_create_exclusive(candidate) || errno != EEXIST) return candidate;
+    if (file_create_exclusive(candidate)) return candidate;
+    if (errno != EEXIST) break;
   }
-  return ".\\$QMZ.$$$";
+  return {};  // no name could be taken: never hand out one that may be another's
 }
 
 std::string temp_name() {

@@ -54,7 +54,9 @@ int temp_dir_set(std::string_view path);
 std::string temp_dir_override();
 
 // A new file name in `directory` beginning with "$QMZ": the file is created
-// empty and exclusively, so no other writer can take the same name.
+// empty and exclusively, so no other writer can take the same name. When
+// `directory` cannot take one, a name in the current directory; empty when
+// no file could be created at all.
 std::string temp_name_in(std::string_view directory);
 // The same in the override directory when set, else in TEMP, else TMP,
 // else the current directory.

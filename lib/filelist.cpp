@@ -112,9 +112,14 @@ int filelist_entry_replace(std::string_view list_path, const std::vector<std::st
   if (!rewrite.ok()) return 0;
   File& out = rewrite.out();
 
+  // True while the last text written ends without a line feed (a list's
+  // unterminated last line): an entry written next must begin a line.
+  bool open_line = false;
   auto write_entry = [&]() {
     for (const auto& text : lines) {
       if (text.empty()) continue;
+      if (open_line) out.puts("\n");
+      open_line = false;
       out.puts(text);
       if (text.back() != '\n') out.puts("\n");
     }
@@ -131,6 +136,7 @@ int filelist_entry_replace(std::string_view list_path, const std::vector<std::st
       continue;
     }
     out.puts(line);
+    open_line = line.back() != '\n';
   }
   if (in->error()) return 0;  // the rewrite is dropped, the list stays
   if (!handled) write_entry();

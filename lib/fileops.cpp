@@ -122,8 +122,11 @@ int file_copy(std::string_view source, std::string_view target) {
   if (!dst) return 0;
   bool ok = copy_bytes(*src, *dst, -1) >= 0 && dst->flush();
   if (ok) {
+    // The copy stands in for the source, as a rename would: its times and
+    // its permissions, so that a file moved across file systems stays
+    // readable to whoever could read it before.
     const struct timespec times[2] = {src_st.st_atim, src_st.st_mtim};
-    ok = futimens(dst->fd(), times) == 0;
+    ok = futimens(dst->fd(), times) == 0 && fchmod(dst->fd(), src_st.st_mode & 0777) == 0;
   }
   std::string written = dst->path();
   ok = dst->close() && ok;

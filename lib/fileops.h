@@ -10,16 +10,17 @@
 namespace tv {
 
 // Copies `source` to `target` byte for byte and gives the copy the
-// source's last-write time; an existing target is replaced. 0 when a path
-// is empty, both texts are equal without regard to case or name one file,
-// the source cannot be read or the target cannot be written (a partial
-// target is then deleted).
+// source's last-write time and permissions; an existing target is
+// replaced. 0 when a path is empty, both texts are equal without regard
+// to case or name one file, the source cannot be read or the target
+// cannot be written (a partial target is then deleted).
 int file_copy(std::string_view source, std::string_view target);
 
 // Moves a file by renaming it; an existing target makes the rename fail.
-// When the two paths lie on different file systems it copies (file_copy)
-// and deletes the source. 1 only when the file is at its new place and
-// gone from the old one; a failed copy keeps the source.
+// When the two paths lie on different file systems it copies (file_copy,
+// which replaces an existing target) and deletes the source. 1 only when
+// the file is at its new place and gone from the old one; a failed copy
+// keeps the source.
 int file_move(std::string_view source, std::string_view target);
 
 // Appends the whole of `source` to `target`, creating the target when it

@@ -63,6 +63,7 @@ std::string temp_name_beside(std::string_view directory_path) {
   if (dir.empty()) dir = ".\\";
   std::string temp = temp_name_in(dir);
   PathParts temp_parts = path_split(temp);
+  if (temp.empty()) return {};
   if (temp_parts.drive + temp_parts.dir == dir) return temp;
   file_remove(temp);  // it fell back to another directory
   return {};

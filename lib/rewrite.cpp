@@ -12,6 +12,7 @@ FileRewrite::FileRewrite(std::string_view target, std::string_view mode) : targe
   PathParts parts = path_split(target_);
   std::string dir = parts.drive + parts.dir;
   temp_ = temp_name_in(dir.empty() ? std::string(".") : dir);
+  if (temp_.empty()) return;
   out_ = File::open(temp_, mode);
   if (!out_) {
     file_remove(temp_);

@@ -186,5 +186,17 @@ TEST(TempNames, NameInDirectoryLeavesTmpAlone) {
   EXPECT_STREQ(std::getenv("TMP"), (dir / "elsewhere").c_str());
 }
 
+TEST(TempNames, NoNameIsHandedOutThatWasNotTaken) {
+  test::IoFailGuard guard;
+  TempDir dir;
+  make_dirs(dir / "full");
+  ScopedCwd cwd(dir.path());
+  write_file(dir / "$QMZ0.$$$", "somebody else's");
+  io_fail(IoOp::open, "$QMZ0.$$$");
+  io_fail(IoOp::open, "$QMZ1.$$$");
+  EXPECT_EQ(temp_name_in(dir / "full"), "");
+  EXPECT_EQ(test::read_file(dir / "$QMZ0.$$$"), "somebody else's");
+}
+
 }  // namespace
 }  // namespace tv

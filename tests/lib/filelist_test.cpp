@@ -148,6 +148,8 @@ TEST(FilelistReplace, WholeNamesAppendsAndRemovals) {
       {"removal keeps a blank line without a bar", kHeading + kOld + "   not a continuation\r\n" + kAfter, {},
        "file.zip", kHeading + "   not a continuation\r\n" + kAfter},
       {"a last line without line feed is copied", kOld + "TAIL.ZIP  1", {}, "FILE.ZIP", "TAIL.ZIP  1"},
+      {"an entry appended behind a last line without line feed starts a line", kHeading + "TAIL.ZIP  1", readme,
+       "README", kHeading + "TAIL.ZIP  1\r\n" + crlf(readme)},
       {"only the first entry of a name", kOld + kOld, {"X\n"}, "FILE.ZIP", "X\r\n" + kOld},
       {"LF lines come out CR LF", "A\nFILE.ZIP 1\nB\n", {"FILE.ZIP 2\n"}, "FILE.ZIP", "A\r\nFILE.ZIP 2\r\nB\r\n"},
   };

@@ -58,16 +58,24 @@ class OtherFsDir {
   std::string path_;
 };
 
-TEST(FileCopy, CopiesBytesAndKeepsTheLastWriteTime) {
+TEST(FileCopy, CopiesBytesAndKeepsTheLastWriteTimeAndMode) {
   TempDir dir;
   std::string data = all_bytes(9000);  // a few MiB of every byte value
   write_file(dir / "src.zip", data);
   set_mtime(dir / "src.zip", 920538303);
+  ASSERT_EQ(chmod((dir / "src.zip").c_str(), 0644), 0);
   write_file(dir / "dst.zip", "an older, longer file that the copy replaces entirely");
 
   ASSERT_EQ(file_copy(dir / "src.zip", dir / "dst.zip"), 1);
   EXPECT_EQ(read_file(dir / "dst.zip"), data);
   EXPECT_EQ(stat_of(dir / "dst.zip").st_mtime, 920538303);
+
+  // The copy has the source's permissions, whether it is new or replaces a file.
+  ASSERT_EQ(file_copy(dir / "src.zip", dir / "new.zip"), 1);
+  EXPECT_EQ(stat_of(dir / "new.zip").st_mode & 07777, 0644u);
+  ASSERT_EQ(chmod((dir / "src.zip").c_str(), 0600), 0);
+  ASSERT_EQ(file_copy(dir / "src.zip", dir / "dst.zip"), 1);
+  EXPECT_EQ(stat_of(dir / "dst.zip").st_mode & 07777, 0600u);
 }
 
 TEST(FileCopy, RefusesTheSameFileAndMissingSources) {
@@ -137,6 +145,7 @@ TEST(FileMove, CopiesAndDeletesAcrossFileSystems) {
   make_dirs(dir / "IN");
   write_file(dir / "IN/A.ZIP", all_bytes(50));
   set_mtime(dir / "IN/A.ZIP", 920538303);
+  ASSERT_EQ(chmod((dir / "IN/A.ZIP").c_str(), 0644), 0);
 
   io_fail(IoOp::write, "A.ZIP");  // the copy fails: the source stays
   EXPECT_EQ(file_move("C:\\IN\\A.ZIP", "D:\\A.ZIP"), 0);
@@ -148,6 +157,7 @@ TEST(FileMove, CopiesAndDeletesAcrossFileSystems) {
   EXPECT_FALSE(exists(dir / "IN/A.ZIP"));
   EXPECT_EQ(read_file(other.path() + "/A.ZIP"), all_bytes(50));
   EXPECT_EQ(stat_of(other.path() + "/A.ZIP").st_mtime, 920538303);
+  EXPECT_EQ(stat_of(other.path() + "/A.ZIP").st_mode & 07777, 0644u);  // as a rename keeps it
 }
 
 TEST(FileAppend, CreatesOrExtendsTheTarget) {

@@ -182,15 +182,16 @@ TEST(NetmailWrite, ControlLinesAndBodies) {
     std::string origin, destination;
     std::optional<std::string> body;
     std::string pid, flags;
-    std::vector<std::string> lines;  // control lines after INTL and before the body, MSGID left out
+    std::vector<std::string> lines;  // control lines after INTL, "MSGID" standing for the MSGID line
     std::string body_out;
   } cases[] = {
-      {"from a point, no flags text", "1:234/56.3", "1:234/1", std::nullopt, "", "", {"FMPT 3", "FLAGS DIR"}, ""},
-      {"an empty body", "1:234/56", "1:234/1", std::string(), "P", "KFS", {"PID: P", "FLAGS KFS"}, ""},
-      {"a last line without line feed", "1:234/56", "1:234/1", std::string("a\nb"), "", "", {"FLAGS DIR"},
+      {"from a point, no flags text", "1:234/56.3", "1:234/1", std::nullopt, "", "", {"FMPT 3", "MSGID", "FLAGS DIR"},
+       ""},
+      {"an empty body", "1:234/56", "1:234/1", std::string(), "P", "KFS", {"MSGID", "PID: P", "FLAGS KFS"}, ""},
+      {"a last line without line feed", "1:234/56", "1:234/1", std::string("a\nb"), "", "", {"MSGID", "FLAGS DIR"},
        "a\rb"},
-      {"a line of 300 characters", "1:234/56", "1:234/1", std::string(300, 'x') + "\r\n", "", "", {"FLAGS DIR"},
-       std::string(300, 'x') + "\r"},
+      {"a line of 300 characters", "1:234/56", "1:234/1", std::string(300, 'x') + "\r\n", "", "",
+       {"MSGID", "FLAGS DIR"}, std::string(300, 'x') + "\r"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -210,8 +211,7 @@ TEST(NetmailWrite, ControlLinesAndBodies) {
     std::string msgid = rest.substr(msgid_at, msgid_end - msgid_at);
     EXPECT_EQ(msgid.substr(0, 7 + addr_to_text(o, true).size()), "\x01MSGID " + addr_to_text(o, true));
     EXPECT_EQ(msgid.size(), 7 + addr_to_text(o, true).size() + 1 + 8 + 1);
-    rest.erase(msgid_at, msgid_end - msgid_at);
-    // FMPT comes before MSGID, the rest after it.
+    rest.replace(msgid_at, msgid_end - msgid_at, ctl("MSGID"));  // FMPT comes before it, PID and FLAGS after
     for (const auto& l : c.lines) want += ctl(l);
     EXPECT_EQ(rest, want + c.body_out + std::string(1, '\0'));
   }
