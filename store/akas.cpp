@@ -105,6 +105,7 @@ int aka_put(store_state& s, aka_record* record) {
   int64_t end = 0;
   int64_t offset = aka_scan(*f, no_limit, number_is(record->number()), found, &end);
   if (offset >= 0) return aka_write_live(*f, offset, *record) ? 1 : 0;
+  if (f->error()) return 0;  // `end` is not the end of the file
 
   std::vector<aka_record> records;
   uint16_t count = s.aka_header.count();
@@ -131,6 +132,7 @@ uint16_t aka_add(store_state& s, aka_record* record) {
     copy.set_number(found.number());
     return aka_write_live(*f, offset, copy) ? found.number() : 0;
   }
+  if (f->error()) return 0;  // `end` is not the end of the file
   uint16_t count = s.aka_header.count();
   if (count == std::numeric_limits<uint16_t>::max()) return 0;  // the count would wrap
   aka_record fresh = *record;

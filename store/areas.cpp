@@ -57,6 +57,8 @@ uint32_t area_append_open(store_state& s, File& areas_dat, area_record* record) 
     if (!end.claim(s, areas_dat)) return 0;
     number = end.number;
     slot = static_cast<uint32_t>(end.offset);
+  } else if (slot == 0) {
+    return 0;  // a torn index entry: offset 0 is the header
   }
   record->set_number(number);
   record->set_deleted(0);
@@ -74,7 +76,11 @@ int area_delete_list(store_state& s, const std::vector<uint32_t>& numbers) {
   area_record work;
   for (uint32_t number : numbers) {
     uint32_t offset = area_offset(s, number);
-    if (offset == 0 || !read_record_at(*dat, offset, work)) continue;
+    if (offset == 0) continue;  // unknown numbers are skipped
+    if (!read_record_at(*dat, offset, work)) {
+      ok = false;
+      continue;
+    }
     work.set_deleted(1);
     ok = write_record_at(*dat, offset, work) && ok;
   }

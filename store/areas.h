@@ -41,7 +41,7 @@ int area_read_by_tag(store_state& s, area_record* out, std::string_view tag);
 int area_delete(store_state& s, uint32_t number);
 // Marks every listed area deleted (unknown numbers are skipped) and
 // rebuilds the index; 1 when it ran, 0 when AREAS.DAT cannot be opened or
-// a record cannot be written.
+// a listed record cannot be read or written.
 int area_delete_list(store_state& s, const std::vector<uint32_t>& numbers);
 // The number of the first deleted index entry; 0 when none.
 uint32_t area_free_slot(store_state& s);

@@ -78,7 +78,10 @@ int drops_rewrite(store_state& s, const std::function<bool(std::vector<drop_bloc
     blocks.push_back(std::move(b));
     return true;
   });
+  // A read error is no end of the file: the blocks not read would be lost.
+  bool read_ok = !in->error();
   in->close();
+  if (!read_ok) return 0;
   if (!change(blocks)) return 1;
 
   head.set_count(static_cast<uint32_t>(blocks.size()));
@@ -196,6 +199,7 @@ int drop_block_add(store_state& s, uint32_t area) {
     end = f->tell();
     return !found;
   });
+  if (f->error()) return 0;  // `end` is not behind the last block
   if (found) return 1;
   drop_block_head fresh;
   fresh.set_area(area);
@@ -223,6 +227,7 @@ std::optional<std::vector<uint16_t>> drops_of_area(store_state& s, uint32_t area
     log_debug("%s\n", msg_text_get(0xE048));
     return std::nullopt;
   }
+  if (f->error()) return std::nullopt;
   return nodes;
 }
 

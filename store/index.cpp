@@ -23,6 +23,9 @@ int index_update(store_state& s, const typename K::record& r) {
       return idx->close() && ok ? 1 : 0;
     }
   }
+  // A read error is no end of the index: an entry appended there would
+  // overwrite a live one.
+  if (idx->error()) return 0;
   // No entry has the number: find the record's slot in the record file and
   // append an entry for it behind the last whole entry.
   bool written = false;
@@ -64,7 +67,8 @@ int index_rebuild_in(store_state& s, File& dat) {
   header_refresh<K>(s, dat);
   FileRewrite out(K::idx_path(s));
   if (!out.ok()) return 0;
-  if (K::head(s).count() != 0 && dat.seek(K::header::size)) {
+  if (K::head(s).count() != 0) {
+    if (!dat.seek(K::header::size)) return 0;
     typename K::record r;
     int64_t offset = K::header::size;
     while (read_record(dat, r)) {
@@ -75,6 +79,8 @@ int index_rebuild_in(store_state& s, File& dat) {
       if (!write_record(out.out(), e)) return 0;
       offset += K::record::size;
     }
+    // Only the end of the file ends the index; a read error keeps the old one.
+    if (dat.error()) return 0;
   }
   return out.commit() ? 1 : 0;
 }

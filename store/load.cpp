@@ -54,8 +54,8 @@ bool indexed_file_create(const std::string& dat, const std::string& idx, H& head
 enum class header_step { read, created, failed };
 
 // One record file at start: its header read, or, when the file does not
-// exist, the file created. A file that exists but cannot be opened is
-// left alone.
+// exist, the file created (with a null `create`: left missing, no line).
+// A file that exists but cannot be opened is left alone.
 template <class H>
 header_step header_load(const std::string& path, H& head, const char* header_name, const char* file_name,
                         const std::function<bool()>& create) {
@@ -67,6 +67,7 @@ header_step header_load(const std::string& path, H& head, const char* header_nam
     log_plain(" \376 Unable to open %s File\n", file_name);
     return header_step::failed;
   }
+  if (!create) return header_step::failed;
   log_plain(" \376 Unable to open %s File, Creating\n", file_name);
   if (!create()) {
     log_plain(" \376 Unable to create %s File!\n", file_name);
@@ -145,18 +146,23 @@ int data_files_load(store_state& s) {
     return step;
   };
   bool areas_existed = true;
-  if (indexed(s.paths.areas_dat, s.paths.areas_idx, s.area_header, "Area", "Area", area_file_create,
-              area_index_rebuild) == header_step::created) {
+  header_step areas = indexed(s.paths.areas_dat, s.paths.areas_idx, s.area_header, "Area", "Area",
+                              area_file_create, area_index_rebuild);
+  if (areas == header_step::created) {
     // The old links belong to areas that are gone; DROPS.DAT is made anew below.
     file_remove(s.paths.drops_dat);
     areas_existed = false;
   }
+  // An AREAS.DAT that exists but was not read leaves its area count, and
+  // with it the blocks a new DROPS.DAT needs, unknown.
+  bool drops_may_create = areas != header_step::failed || !path_exists(s.paths.areas_dat);
   indexed(s.paths.nodes_dat, s.paths.nodes_idx, s.node_header, "Node", "Node", node_file_create, node_index_rebuild);
   indexed(s.paths.feeds_dat, s.paths.feeds_idx, s.feed_header, "Feed", nullptr, feed_file_create, feed_index_rebuild);
 
   uint32_t blocks = areas_existed ? s.area_header.count() : 0;
-  if (header_load(s.paths.drops_dat, s.drops_header, "Drop File", "Drops",
-                  [&] { return drops_file_create(s, blocks); }) == header_step::failed)
+  std::function<bool()> drops_create;
+  if (drops_may_create) drops_create = [&] { return drops_file_create(s, blocks); };
+  if (header_load(s.paths.drops_dat, s.drops_header, "Drop File", "Drops", drops_create) == header_step::failed)
     result = 0;
 
   if (header_load(s.paths.akas_dat, s.aka_header, "Aka", "Aka", [&] { return aka_file_create(s); }) ==

@@ -13,7 +13,8 @@
 namespace tv {
 
 // Reads the configuration and the five headers into `s`, creates a record
-// file that does not exist, rebuilds an index that does not exist. 0 when
+// file that does not exist (DROPS.DAT not while an existing AREAS.DAT could
+// not be read), rebuilds an index that does not exist. 0 when
 // the configuration cannot be opened (nothing else touched) or when any
 // file cannot be opened, created or rebuilt (the other steps still run).
 int data_files_load(store_state& s);

@@ -103,15 +103,20 @@ TEST_F(AkaStore, LookUps) {
   EXPECT_EQ(aka_add(d.s, nullptr), 0);
 }
 
-TEST_F(AkaStore, FailedWritesAreReported) {
+TEST_F(AkaStore, FailedWritesAndReadsAreReported) {
+  // A read error must not pass for the end of the file: an append there
+  // would land on AKA 1.
   const std::string before = d.file("AKAS.DAT");
-  io_fail(IoOp::write, "AKAS.DAT");
-  aka_record r = aka_at(3, 1, 1, 1);
-  EXPECT_EQ(aka_put(d.s, &r), 0);
-  EXPECT_EQ(aka_add(d.s, &r), 0);
-  io_fail_clear();
-  EXPECT_EQ(d.file("AKAS.DAT"), before);
-  EXPECT_EQ(d.s.aka_header.count(), 1);
+  for (IoOp op : {IoOp::write, IoOp::read}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    io_fail(op, "AKAS.DAT");
+    aka_record r = aka_at(3, 1, 1, 1);
+    EXPECT_EQ(aka_put(d.s, &r), 0);
+    EXPECT_EQ(aka_add(d.s, &r), 0);
+    io_fail_clear();
+    EXPECT_EQ(d.file("AKAS.DAT"), before);
+    EXPECT_EQ(d.s.aka_header.count(), 1);
+  }
 }
 
 TEST_F(AkaStore, ACountThatWouldWrapIsRefused) {

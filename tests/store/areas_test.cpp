@@ -201,5 +201,30 @@ TEST(AreaStore, AppendThroughAnOpenStream) {
   EXPECT_EQ(d.s.area_header.count(), 3u);
 }
 
+TEST(AreaStore, ARecordThatCannotBeReadIsNotReportedDeleted) {
+  StoreDir d;
+  put_areas(d, {"A1", "A2"});
+  const std::string dat = d.file("AREAS.DAT");
+  io_fail(IoOp::read, "AREAS.DAT");
+  EXPECT_EQ(area_delete_list(d.s, {2}), 0);
+  io_fail_clear();
+  EXPECT_EQ(d.file("AREAS.DAT"), dat);
+}
+
+TEST(AreaStore, AnAppendNeverWritesOverTheHeader) {
+  // A torn index whose deleted entry names offset 0.
+  StoreDir d;
+  put_areas(d, {"ONE"});
+  d.put("AREAS.IDX", area_entry_bytes(1, "ONE", 16) + area_entry_bytes(2, "TWO", 0, 1));
+  const std::string dat = d.file("AREAS.DAT");
+  FilePtr f = File::open(d.path("AREAS.DAT"), "r+b");
+  ASSERT_TRUE(f && record_file_lock(*f));
+  area_record r;
+  r.set_tag("NEW");
+  EXPECT_EQ(area_append_open(d.s, *f, &r), 0u);
+  f.reset();
+  EXPECT_EQ(d.file("AREAS.DAT"), dat);
+}
+
 }  // namespace
 }  // namespace tv

@@ -131,6 +131,28 @@ TEST(AreaLinks, AFailedRewriteLeavesTheFileAsItWas) {
   }
 }
 
+TEST(AreaLinks, AFileThatCannotBeReadIsNotWrittenOver) {
+  const std::string before = drops_bytes({{1, {9}}, {2, {}}});
+  const std::function<int(store_state&)> writers[] = {
+      [](store_state& s) { return drops_add(s, {1, 2}, {5}); },
+      [](store_state& s) { return drops_remove(s, {1}, {9}); },
+      [](store_state& s) { return drop_block_add(s, 6); },
+      [](store_state& s) { return drop_block_add_list(s, {6}); },
+      [](store_state& s) { return drop_block_remove_list(s, {1}); },
+  };
+  for (size_t i = 0; i < std::size(writers); ++i) {
+    SCOPED_TRACE(i);
+    StoreDir d;
+    put_drops(d, before);
+    io_fail(IoOp::read, "DROPS.DAT");
+    EXPECT_EQ(writers[i](d.s), 0);
+    EXPECT_EQ(drops_of_area(d.s, 1), std::nullopt);
+    io_fail_clear();
+    EXPECT_EQ(d.file("DROPS.DAT"), before);
+    EXPECT_EQ(d.names(), (std::vector<std::string>{"AREAS.DAT", "DROPS.DAT"}));
+  }
+}
+
 TEST(AreaLinks, ANewNodeInheritsNoLinks) {
   StoreDir d;
   put_drops(d, drops_bytes({{1, {2, 3}}, {2, {2}}}));

@@ -3,6 +3,7 @@
 #include "store/load.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <optional>
@@ -114,6 +115,9 @@ TEST(DataFilesLoad, StartStates) {
        0, 1},
       {"AREAS.DAT cannot be opened", {}, {}, "AREAS.DAT", 0, {}, {" \376 Unable to open Area File\n"},
        {kConfigRead, kNodeRead, kFeedRead, kDropsRead, kAkaRead}, 0, 1},
+      // The blocks of a new DROPS.DAT follow the area count, which is unknown here.
+      {"AREAS.DAT cannot be opened, DROPS.DAT missing", {"DROPS.DAT"}, {}, "AREAS.DAT", 0, {},
+       {" \376 Unable to open Area File\n"}, {kConfigRead, kNodeRead, kFeedRead, kAkaRead}, 0, 0},
       {"AKAS.DAT cannot be opened", {}, {}, "AKAS.DAT", 0, {}, {" \376 Unable to open Aka File\n"},
        {kConfigRead, kAreaRead, kNodeRead, kFeedRead, kDropsRead}, 3, 1},
       {"configuration cannot be opened", {"AREAS.DAT", "DROPS.DAT"}, {}, "TOLVAN.CFG", 0, {},
@@ -155,6 +159,18 @@ TEST(DataFilesLoad, ReadsTheHeadersIntoMemory) {
   EXPECT_EQ(d.s.node_header.count(), 2);
   EXPECT_EQ(d.s.feed_header.count(), 1);
   EXPECT_EQ(d.s.aka_header.count(), 1);
+}
+
+TEST(DataFilesLoad, NewFilesAreTheOwnersOnly) {
+  // They hold passwords in the clear.
+  StoreDir d;
+  d.put("TOLVAN.CFG", config_file_2_250_100());
+  ASSERT_EQ(data_files_load(d.s), 1);
+  for (const auto& [name, bytes] : test::fresh_data_files()) {
+    struct stat st {};
+    ASSERT_EQ(stat(d.path(name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
 }
 
 TEST(DataFilesLoad, FailedCreationIsReportedAndLeavesNoHalfFile) {

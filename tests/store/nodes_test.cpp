@@ -229,6 +229,28 @@ TEST(NodeIndex, UpdateAppendsAnEntryForARecordTheIndexLacks) {
   EXPECT_EQ(d.file("NODES.IDX"), address_entry_bytes(1, 64, 2, 250, 1, 0) + address_entry_bytes(2, 128, 2, 250, 2, 0));
 }
 
+TEST(NodeIndex, AReadErrorIsNotTheEndOfTheFile) {
+  StoreDir d;
+  put_nodes(d, 2, {{250, 1, 0}, {250, 2, 0}});
+  const std::string idx = d.file("NODES.IDX");
+  node_record r;
+  ASSERT_EQ(node_read(d.s, &r, 2), 1);
+  r.set_net(251);
+
+  // An index that cannot be read gets no entry written over its first one.
+  io_fail(IoOp::read, "NODES.IDX");
+  EXPECT_EQ(node_index_update(d.s, r), 0);
+  io_fail_clear();
+  EXPECT_EQ(d.file("NODES.IDX"), idx);
+
+  // A record file that cannot be read gives no rebuilt index at all.
+  io_fail(IoOp::read, "NODES.DAT");
+  EXPECT_EQ(node_index_rebuild(d.s), 0);
+  io_fail_clear();
+  EXPECT_EQ(d.file("NODES.IDX"), idx);
+  EXPECT_EQ(d.names(), (std::vector<std::string>{"NODES.DAT", "NODES.IDX"}));
+}
+
 TEST(FeedStore, TheTwinWorksOnTheFeedFiles) {
   StoreDir d;
   ASSERT_TRUE(feed_file_create(d.s));
