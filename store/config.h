@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/bytes.h"
+#include "lib/record_bytes.h"
 
 namespace tv {
 
@@ -35,74 +35,61 @@ enum swap_mode : uint8_t { swap_auto = 0, swap_ems = 1, swap_xms = 2, swap_disk 
 // 816 u8 new_node_send_tic 817..831 u8 switches (see below)
 // 832 u8 swap_mode         833 char[71] work_dir  904 u8 toss_when_hatching
 // 905..1023 unused
-struct config_block {
-  std::array<uint8_t, config_block_size> raw{};
+struct config_block : record_bytes<config_block_size> {
 
-#define TV_U8(name, off)                                     \
-  uint8_t name() const { return get_u8(raw.data() + off); } \
-  void set_##name(uint8_t v) { put_u8(raw.data() + off, v); }
-#define TV_U16(name, off)                                      \
-  uint16_t name() const { return get_u16(raw.data() + off); } \
-  void set_##name(uint16_t v) { put_u16(raw.data() + off, v); }
-#define TV_TEXT(name, off, width)                                         \
-  std::string name() const { return get_text(raw.data() + off, width); } \
-  void set_##name(std::string_view v) { put_text(raw.data() + off, width, v); }
-
-  TV_TEXT(signature, 0, 6)
-  TV_U16(main_zone, 6)
-  TV_U16(main_net, 8)
-  TV_U16(main_node, 10)
-  TV_U16(main_point, 12)
-  TV_U8(main_address_set, 14)
-  TV_TEXT(pcboard_dat_path, 15, 71)
-  TV_TEXT(inbound_dir, 86, 71)
-  TV_TEXT(netmail_dir, 157, 71)
-  TV_TEXT(semaphore_file, 228, 71)
-  TV_TEXT(hatch_dir, 299, 71)
-  TV_TEXT(unknown_area_dir, 370, 71)
-  TV_TEXT(unknown_area_list, 441, 71)
-  TV_TEXT(unknown_area_msgbase, 512, 71)
-  TV_TEXT(test_batch_file, 583, 71)
-  TV_TEXT(welcome_file, 654, 71)
-  TV_TEXT(unauthorized_file, 725, 71)
-  TV_U8(test_batch_type, 796)
-  TV_U16(average_cps, 797)
+  TV_REC_TEXT(signature, 0, 6)
+  TV_REC_U16(main_zone, 6)
+  TV_REC_U16(main_net, 8)
+  TV_REC_U16(main_node, 10)
+  TV_REC_U16(main_point, 12)
+  TV_REC_U8(main_address_set, 14)
+  TV_REC_TEXT(pcboard_dat_path, 15, 71)
+  TV_REC_TEXT(inbound_dir, 86, 71)
+  TV_REC_TEXT(netmail_dir, 157, 71)
+  TV_REC_TEXT(semaphore_file, 228, 71)
+  TV_REC_TEXT(hatch_dir, 299, 71)
+  TV_REC_TEXT(unknown_area_dir, 370, 71)
+  TV_REC_TEXT(unknown_area_list, 441, 71)
+  TV_REC_TEXT(unknown_area_msgbase, 512, 71)
+  TV_REC_TEXT(test_batch_file, 583, 71)
+  TV_REC_TEXT(welcome_file, 654, 71)
+  TV_REC_TEXT(unauthorized_file, 725, 71)
+  TV_REC_U8(test_batch_type, 796)
+  TV_REC_U16(average_cps, 797)
   float cost_per_minute() const { return get_f32(raw.data() + 799); }
   void set_cost_per_minute(float v) { put_f32(raw.data() + 799, v); }
   int16_t gmt_offset() const { return get_i16(raw.data() + 803); }
   void set_gmt_offset(int16_t v) { put_i16(raw.data() + 803, v); }
-  uint32_t total_bytes() const { return get_u32(raw.data() + 805); }
-  void set_total_bytes(uint32_t v) { put_u32(raw.data() + 805, v); }
-  TV_U8(new_node_allow, 809)
-  TV_U16(new_node_aka, 810)
-  TV_U16(new_node_level, 812)
-  TV_U16(new_node_flags, 814)
-  TV_U8(new_node_send_tic, 816)
-  TV_U8(use_billing, 817)
-  TV_U8(check_dups, 818)
-  TV_U8(kill_dups, 819)
-  TV_U8(use_archive_date, 820)
-  TV_U8(add_received_by, 821)
-  TV_U8(add_file_info, 822)
-  TV_U8(use_file_id_diz, 823)
-  TV_U8(check_crc, 824)
-  TV_U8(allow_unknown_areas, 825)
-  TV_U8(delete_maint_msgs, 826)
-  TV_U8(delete_orphans, 827)
-  TV_U8(allow_copy_over, 828)
-  TV_U8(use_to_line, 829)
-  TV_U8(allow_replace, 830)
-  TV_U8(allow_wildcard_replace, 831)
-  TV_U8(swap_mode, 832)
-  TV_TEXT(work_dir, 833, 71)
-  TV_U8(toss_when_hatching, 904)
+  TV_REC_U32(total_bytes, 805)
+  TV_REC_U8(new_node_allow, 809)
+  TV_REC_U16(new_node_aka, 810)
+  TV_REC_U16(new_node_level, 812)
+  TV_REC_U16(new_node_flags, 814)
+  TV_REC_U8(new_node_send_tic, 816)
+  TV_REC_U8(use_billing, 817)
+  TV_REC_U8(check_dups, 818)
+  TV_REC_U8(kill_dups, 819)
+  TV_REC_U8(use_archive_date, 820)
+  TV_REC_U8(add_received_by, 821)
+  TV_REC_U8(add_file_info, 822)
+  TV_REC_U8(use_file_id_diz, 823)
+  TV_REC_U8(check_crc, 824)
+  TV_REC_U8(allow_unknown_areas, 825)
+  TV_REC_U8(delete_maint_msgs, 826)
+  TV_REC_U8(delete_orphans, 827)
+  TV_REC_U8(allow_copy_over, 828)
+  TV_REC_U8(use_to_line, 829)
+  TV_REC_U8(allow_replace, 830)
+  TV_REC_U8(allow_wildcard_replace, 831)
+  TV_REC_U8(swap_mode, 832)
+  TV_REC_TEXT(work_dir, 833, 71)
+  TV_REC_U8(toss_when_hatching, 904)
 };
 
 constexpr size_t config_total_bytes_offset = 805;
 
 // alias_block: five char[11] names at 0, 11, 22, 33, 44; 9 bytes unused.
-struct alias_block {
-  std::array<uint8_t, alias_block_size> raw{};
+struct alias_block : record_bytes<alias_block_size> {
   static constexpr int count = 5;
   std::string alias(int i) const { return get_text(raw.data() + 11 * i, 11); }
   void set_alias(int i, std::string_view v) { put_text(raw.data() + 11 * i, 11, v); }
@@ -114,8 +101,7 @@ enum archiver_index : int { arc_arc = 0, arc_arj, arc_lha, arc_pak, arc_rar, arc
 // archiver_block: DOS lines char[71] at 71*i, OS/2 lines at 639 + 71*i,
 // DOS run-in-window bytes at 1278 + i, OS/2 ones at 1287 + i (i = 0..8);
 // 240 bytes unused.
-struct archiver_block {
-  std::array<uint8_t, archiver_block_size> raw{};
+struct archiver_block : record_bytes<archiver_block_size> {
   static constexpr int count = 9;
   std::string dos_command(int i) const { return get_text(raw.data() + 71 * i, 71); }
   void set_dos_command(int i, std::string_view v) { put_text(raw.data() + 71 * i, 71, v); }
@@ -126,10 +112,6 @@ struct archiver_block {
   uint8_t os2_in_window(int i) const { return raw[1287 + i]; }
   void set_os2_in_window(int i, uint8_t v) { raw[1287 + i] = v; }
 };
-
-#undef TV_U8
-#undef TV_U16
-#undef TV_TEXT
 
 // The three blocks as each program holds them for its whole run.
 struct configuration {
