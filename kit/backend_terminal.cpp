@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -80,12 +81,20 @@ class terminal_backend final : public ui_backend {
   }
 
   std::optional<int> key_read(int timeout_ms) override {
-    if (!screen_) return std::nullopt;
+    if (!screen_ || input_ended_) return std::nullopt;
     timeout(timeout_ms < 0 ? -1 : timeout_ms);
     while (true) {
       wint_t ch = 0;
+      errno = 0;
       int got = get_wch(&ch);
-      if (got == ERR) return std::nullopt;
+      if (got == ERR) {
+        if (timeout_ms >= 0) return std::nullopt;
+        if (errno == EINTR) continue;
+        // A wait without time-out that fails: the terminal's input is gone
+        // (end of file, hang-up), and no key can come any more.
+        input_ended_ = true;
+        return std::nullopt;
+      }
       if (got == KEY_CODE_YES && ch == KEY_RESIZE) {
         if (timeout_ms >= 0) return std::nullopt;
         continue;
@@ -96,7 +105,7 @@ class terminal_backend final : public ui_backend {
     }
   }
 
-  bool keys_possible() const override { return screen_ != nullptr; }
+  bool keys_possible() const override { return screen_ != nullptr && !input_ended_; }
 
   void suspend() override {
     if (!screen_) return;
@@ -159,6 +168,7 @@ class terminal_backend final : public ui_backend {
   }
 
   SCREEN* screen_;
+  bool input_ended_ = false;
   bool bright_ = false;
   std::vector<bool> pair_ready_;
 };
@@ -199,6 +209,9 @@ std::optional<int> terminal_key_decode(bool is_function, unsigned code) {
 
 std::unique_ptr<ui_backend> terminal_backend_create() {
   if (active_screen || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
+  // A background job that set up the terminal would be stopped (SIGTTOU)
+  // until it is brought to the foreground: it runs in line mode instead.
+  if (tcgetpgrp(STDIN_FILENO) != getpgrp()) return nullptr;
   const char* term = std::getenv("TERM");
   if (!term || !*term || std::strcmp(term, "dumb") == 0) return nullptr;
   std::setlocale(LC_CTYPE, "");
@@ -215,8 +228,11 @@ std::unique_ptr<ui_backend> terminal_backend_create() {
   set_escdelay(50);
   curs_set(0);
   if (has_colors()) start_color();
-  std::signal(SIGINT, on_fatal_signal);
-  std::signal(SIGTERM, on_fatal_signal);
+  // A signal the program was started to ignore (a job of a batch file) stays ignored.
+  for (int sig : {SIGINT, SIGTERM}) {
+    struct sigaction before{};
+    if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) std::signal(sig, on_fatal_signal);
+  }
   static bool exit_hook = false;
   if (!exit_hook) {
     std::atexit(terminal_restore);

@@ -61,8 +61,13 @@ field_editor::field_editor(std::string_view picture, unsigned mode, std::string_
   shown_.assign(slots_.size(), ' ');
   size_t from = 0;
   for (size_t i = 0; i < slots_.size(); ++i) {
-    if (slots_[i].kind == picture_slot::literal) shown_[i] = slots_[i].set[0];
-    else if (from < initial.size()) shown_[i] = initial[from++];
+    if (slots_[i].kind == picture_slot::literal) {
+      shown_[i] = slots_[i].set[0];
+      // A text that holds the literal (what text() gave back) steps over it.
+      if (from < initial.size() && initial[from] == shown_[i]) ++from;
+    } else if (from < initial.size()) {
+      shown_[i] = initial[from++];
+    }
   }
   cursor_ = next_editable(0, 1);
   if (cursor_ < 0) cursor_ = 0;

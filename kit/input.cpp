@@ -28,14 +28,16 @@ int event_get() {
 
 int key_wait(int timeout_ms) {
   if (timeout_ms < 0) return event_get();
-  // Waited in slices so that a long time-out still sees a key at once.
+  // Waited in slices so that a long time-out still sees a key at once; a
+  // time-out of 0 still looks once for a key already typed.
   constexpr int slice_ms = 100;
   int left = timeout_ms;
   auto& k = kit();
-  while (left > 0 && k.running && k.backend && k.backend->time_passes()) {
+  while (k.running && k.backend && k.backend->time_passes()) {
     int slice = left < slice_ms ? left : slice_ms;
     if (std::optional<int> key = kit_detail::key_next(slice)) return *key;
     left -= slice;
+    if (left <= 0) break;
   }
   return key_none;
 }

@@ -12,8 +12,8 @@ namespace tv {
 // no loop waits for ever.
 int event_get();
 // The next key within `timeout_ms` milliseconds (-1: no time-out); 0 on
-// a time-out. Without a time-out it is event_get. In line mode it returns
-// at once.
+// a time-out. Without a time-out it is event_get; with 0 it only looks for
+// a key already typed. In line mode it returns at once.
 int key_wait(int timeout_ms);
 // Waits for Y or N (either case); Enter gives `default_answer`. 'Y' or 'N',
 // or 0 on Esc when escape_allow permits (Esc is ignored otherwise). When

@@ -177,6 +177,11 @@ TEST_F(KitTest, KeyWaitTimesOutOnTheClock) {
   EXPECT_EQ(key_wait(3000), 0x1E61);  // a key ends the wait at once
   EXPECT_EQ(fake.now(), start);
 
+  be->keys_add({key_esc});
+  EXPECT_EQ(key_wait(0), key_esc);  // no time-out: a key already typed is still seen
+  EXPECT_EQ(key_wait(0), key_none);
+  EXPECT_EQ(fake.now(), start);
+
   EXPECT_EQ(key_wait(-1), key_esc);  // no key can come: no wait for ever
   EXPECT_EQ(event_get(), key_esc);
 }
@@ -230,6 +235,8 @@ TEST_F(KitTest, FormattedInputFollowsPictureAndMode) {
       {"set", "[YN]", 0, "N", typed("qY\r"), 0, "Y"},
       {"sign and point", "9999", 0, "", typed("-1.5\r"), 0, "-1.5"},
       {"literal skipped", "##:##", 0, "", typed("1230\r"), 0, "12:30"},
+      {"literal in the buffer", "##:##", 0, "12:30", typed("\r"), 0, "12:30"},  // a result edited again
+      {"literal not in the buffer", "##:##", 0, "1230", typed("\r"), 0, "12:30"},
       {"esc keeps buffer", "****", 0, "old", typed("new\x1b"), 1, "old"},
       {"required refuses empty", "###", mode_required | mode_cut_trailing, "", typed("\r7\r"), 0, "7"},
       {"accept key", "***", mode_cut_trailing, "", {key_from_char('a'), key_accept}, 0, "a"},

@@ -1,6 +1,7 @@
 // The terminal backend on a real pseudo-terminal: Unicode for the PC
 // characters, PC key codes from terminal keys, the terminal put back at
-// exit and on SIGTERM, and line mode when the terminal cannot be used.
+// exit and on SIGINT and SIGTERM, no wait once the terminal is gone, and
+// line mode when the terminal cannot be used.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -60,6 +61,17 @@ class PtyChild {
     reaped_ = true;
     return status;
   }
+  // Closes our side, as a terminal window that goes away; then waits up to
+  // 5 s for the end of the child. False when it has not ended by then.
+  bool hang_up_and_wait(int& status) {
+    close(master_);
+    master_ = -1;
+    for (int i = 0; i < 500; ++i) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) return reaped_ = true;
+      usleep(10000);
+    }
+    return false;
+  }
   std::string output;
 
  private:
@@ -88,6 +100,39 @@ int draw_and_wait(const std::string&) {
   return 0;
 }
 
+// Draws and leaves through exit(), not through ui_shutdown.
+int draw_and_exit(const std::string&) {
+  ui_init();
+  window_open(0, 0, 4, 30, border_framed, 0x1E, 0x1F);
+  window_puts("leaving");
+  event_get();
+  std::exit(0);
+}
+
+// Started with SIGINT ignored, as a job of a batch file is.
+int ignore_interrupt_and_wait(const std::string& result_path) {
+  std::signal(SIGINT, SIG_IGN);
+  ui_init();
+  window_open(0, 0, 4, 30, border_framed, 0x1E, 0x1F);
+  window_puts("waiting");
+  test::write_file(result_path, fmt("%04X", event_get()));
+  ui_shutdown();
+  return 0;
+}
+
+// Asks a question that Esc cannot end, on a terminal that then goes away.
+int ask_until_hang_up(const std::string& result_path) {
+  std::signal(SIGHUP, SIG_IGN);
+  ui_init();
+  escape_allow(false);
+  window_open(0, 0, 4, 30, border_framed, 0x1E, 0x1F);
+  window_puts("asking");
+  int answer = key_yes_no('N');
+  test::write_file(result_path, fmt("%c", answer));
+  ui_shutdown();
+  return 0;
+}
+
 int report_backend(const std::string& result_path) {
   ui_init();
   test::write_file(result_path, ui_backend_current()->name());
@@ -113,26 +158,89 @@ TEST(KitTerminal, ShowsPcCharactersAndDecodesKeys) {
   EXPECT_NE(child.output.find("\x1b[?1049l"), std::string::npos);  // the screen was given back
 }
 
-TEST(KitTerminal, SigtermPutsTheTerminalBack) {
-  PtyChild child("xterm-256color", draw_and_wait, "");
+TEST(KitTerminal, SignalsPutTheTerminalBack) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    PtyChild child("xterm-256color", draw_and_wait, "");
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.read_until("waiting"));
+    size_t drawn = child.output.size();
+    child.signal(sig);
+    int status = child.wait();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_NE(child.output.find("\x1b[?1049l", drawn), std::string::npos);
+  }
+}
+
+TEST(KitTerminal, ExitPutsTheTerminalBack) {
+  PtyChild child("xterm-256color", draw_and_exit, "");
   ASSERT_TRUE(child.started());
-  ASSERT_TRUE(child.read_until("waiting"));
+  ASSERT_TRUE(child.read_until("leaving"));
   size_t drawn = child.output.size();
-  child.signal(SIGTERM);
+  child.send("x");
   int status = child.wait();
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  ASSERT_TRUE(WIFEXITED(status));
   EXPECT_NE(child.output.find("\x1b[?1049l", drawn), std::string::npos);
 }
 
-TEST(KitTerminal, UnusableTerminalFallsBackToLineMode) {
+TEST(KitTerminal, AnIgnoredInterruptStaysIgnored) {
   test::TempDir dir;
-  PtyChild child("no-such-terminal-type", report_backend, dir / "backend");
+  PtyChild child("xterm-256color", ignore_interrupt_and_wait, dir / "key");
   ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.read_until("waiting"));
+  child.signal(SIGINT);
+  child.send("y");
   int status = child.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(test::read_file(dir / "key"), "1579");
+}
+
+TEST(KitTerminal, NoKeyWaitOutlivesTheTerminal) {
+  test::TempDir dir;
+  PtyChild child("xterm-256color", ask_until_hang_up, dir / "answer");
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.read_until("asking"));
+  int status = 0;
+  ASSERT_TRUE(child.hang_up_and_wait(status)) << "still waiting for a key";
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(test::read_file(dir / "backend"), "line");
+  EXPECT_EQ(test::read_file(dir / "answer"), "N");  // the default answer
+}
+
+// The kit started by a job in the background of the terminal; 5 when the
+// job was stopped for touching the terminal.
+int report_backend_in_background(const std::string& result_path) {
+  pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);  // its own process group, not the terminal's foreground one
+    _exit(report_backend(result_path));
+  }
+  int status = 0;
+  waitpid(job, &status, WUNTRACED);
+  if (WIFSTOPPED(status)) {
+    kill(job, SIGKILL);
+    waitpid(job, nullptr, 0);
+    return 5;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 6;
+}
+
+// A terminal the kit cannot use, and one it must not touch: line mode.
+TEST(KitTerminal, UnusableTerminalFallsBackToLineMode) {
+  struct Case {
+    const char* term;
+    int (*body)(const std::string&);
+  } cases[] = {{"no-such-terminal-type", report_backend}, {"xterm-256color", report_backend_in_background}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term);
+    test::TempDir dir;
+    PtyChild child(c.term, c.body, dir / "backend");
+    ASSERT_TRUE(child.started());
+    int status = child.wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);  // 5: the background job was stopped
+    EXPECT_EQ(test::read_file(dir / "backend"), "line");
+  }
 }
 
 TEST(KitTerminal, FunctionAndCursorKeysDecode) {
