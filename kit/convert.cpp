@@ -8,18 +8,8 @@
 namespace tv {
 
 int text_to_int(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > 32768) value = 32768;  // held, never wrapped
-  }
-  if (negative) value = -value;
-  if (value > 32767) value = 32767;
-  return static_cast<int>(value);
+  long value = atoi_prefix(text);  // held at the 16-bit limits, never wrapped
+  return static_cast<int>(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
 }
 
 double text_to_real(std::string_view text) {

@@ -10,18 +10,6 @@ std::string addr_to_text(uint16_t zone, uint16_t net, uint16_t node, uint16_t po
   return fmt("%u:%u/%u", zone, net, node);
 }
 
-long atoi_prefix(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    if (value < 100000000000L) value = value * 10 + (text[i] - '0');
-  }
-  return negative ? -value : value;
-}
-
 fido_address addr_from_text(std::string_view text) {
   uint16_t parts[4] = {0, 0, 0, 0};
   size_t i = 0;

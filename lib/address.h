@@ -25,8 +25,4 @@ inline std::string addr_to_text(const fido_address& a, bool force_point = false)
 // bits), a missing one 0. No validation: "2/3" is zone 2, net 3.
 fido_address addr_from_text(std::string_view text);
 
-// The leading number of `text` as atoi reads it: blanks skipped, an
-// optional sign, digits up to the first other character, 0 for none.
-long atoi_prefix(std::string_view text);
-
 }  // namespace tv

@@ -190,4 +190,16 @@ std::string format_checked(std::string_view tmpl, const std::vector<FmtArg>& arg
   return out;
 }
 
+long atoi_prefix(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (value < 100000000000L) value = value * 10 + (text[i] - '0');
+  }
+  return negative ? -value : value;
+}
+
 }  // namespace tv

@@ -51,4 +51,8 @@ std::string fmt(std::string_view tmpl, const A&... args) {
   return format_checked(tmpl, std::vector<FmtArg>{FmtArg(args)...});
 }
 
+// The leading number of `text` as atoi reads it: blanks skipped, an
+// optional sign, digits up to the first other character, 0 for none.
+long atoi_prefix(std::string_view text);
+
 }  // namespace tv

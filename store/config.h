@@ -113,6 +113,9 @@ struct archiver_block : record_bytes<archiver_block_size> {
   void set_os2_in_window(int i, uint8_t v) { raw[1287 + i] = v; }
 };
 
+static_assert(sizeof(config_block) == config_block_size && sizeof(alias_block) == alias_block_size &&
+              sizeof(archiver_block) == archiver_block_size);
+
 // The three blocks as each program holds them for its whole run.
 struct configuration {
   config_block config;
