@@ -57,8 +57,11 @@ int log_continued(processor_state& s, std::string_view tmpl, const A&... args) {
   return log_continued_text(s, fmt(tmpl, args...));
 }
 // The formatted text into window `window` and into the log.
+int log_window_and_file_text(processor_state& s, int window, std::string text);
 template <class... A>
-int log_window_and_file(processor_state& s, int window, std::string_view tmpl, const A&... args);
+int log_window_and_file(processor_state& s, int window, std::string_view tmpl, const A&... args) {
+  return log_window_and_file_text(s, window, fmt(tmpl, args...));
+}
 
 // Plain and debug lines are written with log_plain and log_debug of
 // lib/host.h, which reach the log through these hooks while they are
@@ -85,12 +88,5 @@ class scoped_processor_hooks {
  private:
   processor_hooks hooks_;
 };
-
-int log_window_and_file_text(processor_state& s, int window, std::string text);
-
-template <class... A>
-int log_window_and_file(processor_state& s, int window, std::string_view tmpl, const A&... args) {
-  return log_window_and_file_text(s, window, fmt(tmpl, args...));
-}
 
 }  // namespace tv

@@ -17,8 +17,6 @@ void step(uint16_t debug_number) { log_debug("%s", msg_text_get(debug_number)); 
 
 }  // namespace
 
-bool startup_data_load(processor_state& s) { return data_files_load(s.store) != 0; }
-
 int startup_screen_and_load(processor_state& s) {
   step(0xED02);
   help_open(s.help_path, key_f1);
@@ -42,7 +40,7 @@ int startup_screen_and_load(processor_state& s) {
   if (!path_exists(s.store.paths.config)) return 5;
 
   step(0xED51);
-  if (!startup_data_load(s)) return 3;
+  if (!data_files_load(s.store)) return 3;
 
   step(0xED07);
   if (s.pcbdat_given) return 0;

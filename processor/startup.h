@@ -10,8 +10,4 @@ namespace tv {
 // loaded, 7 PCBOARD.DAT was not found.
 int startup_screen_and_load(processor_state& s);
 
-// Loads the configuration (and, once the data store provides it, the
-// record-file headers). False when the load failed.
-bool startup_data_load(processor_state& s);
-
 }  // namespace tv

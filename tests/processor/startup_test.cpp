@@ -7,6 +7,7 @@
 #include "processor/finish.h"
 #include "processor/log.h"
 #include "processor/screen.h"
+#include "store/load.h"
 #include "tests/processor/processor_fixture.h"
 
 namespace tv {
@@ -191,7 +192,7 @@ TEST_F(ProcessorStartup, ErrorWindowOfEachCode) {
 TEST_F(ProcessorStartup, WriteBackKeepsWhatTheManagerSaved) {
   system_make();
   state.store.paths.config = dir / "TOLVAN.CFG";
-  ASSERT_TRUE(startup_data_load(state));
+  ASSERT_TRUE(data_files_load(state.store));
   // The system manager saves a setting while the processor runs.
   configuration saved = config_defaults();
   saved.config.set_inbound_dir("C:\\FIDO\\IN\\");
