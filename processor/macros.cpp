@@ -1,0 +1,46 @@
+// Macro replacement in texts and in text files.
+#include "processor/macros.h"
+
+#include "lib/fileio.h"
+#include "lib/rewrite.h"
+
+namespace tv {
+
+bool macro_replace_all(std::string& text, std::string_view macro, std::string_view value, size_t size) {
+  if (macro.empty() || size == 0 || macro == value) return true;
+  size_t from = 0;
+  for (;;) {
+    size_t at = text.find(macro, from);
+    if (at == std::string::npos) return true;
+    if (text.size() - macro.size() + value.size() >= size) return false;
+    text.replace(at, macro.size(), value);
+    from = at + value.size();
+  }
+}
+
+bool system_macros_expand(std::string& text, size_t size, const system_macro_values& values) {
+  if (size == 0) return false;
+  const std::pair<const char*, const std::string*> table[] = {
+      {"@SYSOP@", &values.sysop}, {"@BOARDNAME@", &values.board}, {"@ADDRESS@", &values.address},
+      {"@DATE@", &values.date},   {"@TIME@", &values.time},       {"@PROCESSOR@", &values.processor},
+  };
+  for (const auto& [macro, value] : table) macro_replace_all(text, macro, *value, size);
+  return true;
+}
+
+bool text_file_expand(std::string_view path, const system_macro_values& values) {
+  FilePtr in = File::open(path, "rt");
+  if (!in) return false;
+  FileRewrite out(path, "wt");
+  if (!out.ok()) return false;
+  std::string piece;
+  while (in->gets(piece, text_expand_piece)) {
+    system_macros_expand(piece, text_expand_piece + 1, values);
+    if (!out.out().puts(piece)) return false;
+  }
+  if (in->error()) return false;
+  in->close();
+  return out.commit();
+}
+
+}  // namespace tv
