@@ -19,6 +19,7 @@ using test::address_entry_bytes;
 using test::Bytes;
 using test::header16;
 using test::header64;
+using test::hit;
 using test::node_bytes;
 using test::StoreDir;
 
@@ -90,23 +91,25 @@ TEST(AreaLinks, OperationsTable) {
 TEST(AreaLinks, NodesOfAnArea) {
   StoreDir d;
   put_drops(d, drops_bytes({{1, {9, 7}}, {2, {}}}));
+  using nodes = lookup<std::vector<uint16_t>>;
   struct Case {
     uint32_t area;
-    std::optional<std::vector<uint16_t>> nodes;
+    nodes result;
   } cases[] = {
-      {1, std::vector<uint16_t>{9, 7}},
-      {2, std::vector<uint16_t>{0}},  // a block without links
-      {3, std::nullopt},              // no block
+      {1, hit(std::vector<uint16_t>{9, 7})},
+      {2, hit(std::vector<uint16_t>{0})},  // a block without links
+      {3, nodes::miss()},                  // no block
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.area);
-    EXPECT_EQ(drops_of_area(d.s, c.area), c.nodes);
+    EXPECT_EQ(drops_of_area(d.s, c.area), c.result);
   }
   // Blocks beyond the header's count are not read.
   put_drops(d, drops_bytes({{1, {9}}, {2, {3}}}, 1));
-  EXPECT_EQ(drops_of_area(d.s, 2), std::nullopt);
+  EXPECT_EQ(drops_of_area(d.s, 2), nodes::miss());
+  // No file to read is no "no links".
   std::remove(d.path("DROPS.DAT").c_str());
-  EXPECT_EQ(drops_of_area(d.s, 1), std::nullopt);
+  EXPECT_EQ(drops_of_area(d.s, 1), nodes::fail());
 }
 
 TEST(AreaLinks, AFailedRewriteLeavesTheFileAsItWas) {
@@ -146,7 +149,7 @@ TEST(AreaLinks, AFileThatCannotBeReadIsNotWrittenOver) {
     put_drops(d, before);
     io_fail(IoOp::read, "DROPS.DAT");
     EXPECT_EQ(writers[i](d.s), 0);
-    EXPECT_EQ(drops_of_area(d.s, 1), std::nullopt);
+    EXPECT_EQ(drops_of_area(d.s, 1).status, lookup_status::failed);
     io_fail_clear();
     EXPECT_EQ(d.file("DROPS.DAT"), before);
     EXPECT_EQ(d.names(), (std::vector<std::string>{"AREAS.DAT", "DROPS.DAT"}));
