@@ -107,6 +107,8 @@ int area_delete_list(store_state& s, const std::vector<uint32_t>& numbers) {
     }
     changed = true;
   }
+  // Refused before anything changed: the index stays as it is.
+  if (!ok && !changed) return 0;
   // A failed rebuild has logged why; the index then lags behind the areas
   // marked deleted.
   if (!area_index_rebuild_in(s, *dat) && changed) {

@@ -44,11 +44,11 @@ bool block_write(File& f, const drop_block& b) {
   return true;
 }
 
-// Reads the header, into `s` too, and calls `each` for the header's count
-// of blocks, until the file ends or `each` returns false.
+// Reads the header, into `s` too when it was read whole, and calls `each`
+// for the header's count of blocks, until the file ends or `each` returns
+// false.
 void blocks_scan(store_state& s, File& f, drops_file_header& head, const std::function<bool(drop_block&)>& each) {
-  read_record(f, head);
-  s.drops_header = head;
+  if (read_record(f, head)) s.drops_header = head;
   drop_block b;
   for (uint32_t i = 0; i < head.count() && block_read(f, b); ++i) {
     if (!each(b)) break;
