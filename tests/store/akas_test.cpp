@@ -120,10 +120,12 @@ TEST_F(AkaStore, FailedWritesAndReadsAreReported) {
 }
 
 TEST_F(AkaStore, ACountThatWouldWrapIsRefused) {
+  test::ShippedMessages messages;
   d.put("AKAS.DAT", aka_header_bytes(65535) + aka_bytes(1, 2, 250, 100));
   aka_record r = aka_at(0, 1, 1, 1);
   EXPECT_EQ(aka_add(d.s, &r), 0);
   EXPECT_EQ(d.file("AKAS.DAT"), aka_header_bytes(65535) + aka_bytes(1, 2, 250, 100));
+  EXPECT_EQ(d.hooks.plain_lines, std::vector<std::string>{" \376 " + d.path("AKAS.DAT") + " is full, nothing added\n"});
 }
 
 }  // namespace

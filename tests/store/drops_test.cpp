@@ -112,13 +112,20 @@ TEST(AreaLinks, NodesOfAnArea) {
   EXPECT_EQ(drops_of_area(d.s, 1), nodes::fail());
 }
 
-TEST(AreaLinks, AFailedRewriteLeavesTheFileAsItWas) {
+TEST(AreaLinks, AFailedRewriteLeavesTheFileAsItWasAndSaysWhy) {
+  test::ShippedMessages messages;
   struct Case {
     IoOp op;
     const char* name;
+    const char* line;  // the log line's text before the path
+    const char* logged;  // the file the line names
   } cases[] = {
-      {IoOp::rename, "DROPS.DAT"}, {IoOp::write, "$QMZ0.$$$"}, {IoOp::close, "$QMZ0.$$$"},
-      {IoOp::open, "DROPS.DAT"},   {IoOp::open, "AREAS.DAT"},
+      {IoOp::rename, "DROPS.DAT", " \376 Unable to write ", "DROPS.DAT"},
+      {IoOp::write, "$QMZ0.$$$", " \376 Unable to write ", "DROPS.DAT"},
+      {IoOp::close, "$QMZ0.$$$", " \376 Unable to write ", "DROPS.DAT"},
+      {IoOp::open, "DROPS.DAT", " \376 Unable to open ", "DROPS.DAT"},
+      // The writers' lock on AREAS.DAT cannot be had.
+      {IoOp::open, "AREAS.DAT", " \376 Unable to open ", "AREAS.DAT"},
   };
   const std::string before = drops_bytes({{1, {9}}, {2, {}}});
   for (const Case& c : cases) {
@@ -131,7 +138,23 @@ TEST(AreaLinks, AFailedRewriteLeavesTheFileAsItWas) {
     io_fail_clear();
     EXPECT_EQ(d.file("DROPS.DAT"), before);
     EXPECT_EQ(d.names(), (std::vector<std::string>{"AREAS.DAT", "DROPS.DAT"}));
+    EXPECT_EQ(d.hooks.plain_lines, std::vector<std::string>(2, c.line + d.path(c.logged) + "\n"));
   }
+}
+
+TEST(AreaLinks, ABlockThatCannotCountMoreLinksRefusesTheAdd) {
+  test::ShippedMessages messages;
+  StoreDir d;
+  std::vector<uint16_t> full;
+  for (unsigned n = 1; n <= 65535; ++n) full.push_back(static_cast<uint16_t>(n == 65535 ? 0 : n));
+  const std::string before = drops_bytes({{1, {}}, {2, full}});
+  put_drops(d, before);
+  // Another area's links are not made either: nothing is written.
+  EXPECT_EQ(drops_add(d.s, {1, 2}, {65535}), 0);
+  EXPECT_EQ(d.file("DROPS.DAT"), before);
+  EXPECT_EQ(d.hooks.plain_lines, std::vector<std::string>{" \376 " + d.path("DROPS.DAT") + " is full, nothing added\n"});
+  // Nodes already linked need no room.
+  EXPECT_EQ(drops_add(d.s, {2}, {7}), 1);
 }
 
 TEST(AreaLinks, AFileThatCannotBeReadIsNotWrittenOver) {
@@ -157,6 +180,7 @@ TEST(AreaLinks, AFileThatCannotBeReadIsNotWrittenOver) {
 }
 
 TEST(AreaLinks, ANewNodeInheritsNoLinks) {
+  test::ShippedMessages messages;
   StoreDir d;
   put_drops(d, drops_bytes({{1, {2, 3}}, {2, {2}}}));
   d.put("NODES.DAT", header64(3) + node_bytes(1, 2, 250, 1, 0) + node_bytes(2, 2, 250, 2, 0, 1) +
@@ -174,6 +198,10 @@ TEST(AreaLinks, ANewNodeInheritsNoLinks) {
   EXPECT_EQ(node_add(d.s, &r), 0);
   io_fail_clear();
   EXPECT_EQ(d.file("NODES.DAT"), nodes);
+  EXPECT_EQ(d.hooks.plain_lines,
+            (std::vector<std::string>{" \376 Unable to write " + d.path("DROPS.DAT") + "\n",
+                                      " \376 Node 2 not added: its old links in " + d.path("DROPS.DAT") +
+                                          " could not be removed\n"}));
 
   EXPECT_EQ(node_add(d.s, &r), 2);
   EXPECT_EQ(d.file("DROPS.DAT"), drops_bytes({{1, {3}}, {2, {}}}));

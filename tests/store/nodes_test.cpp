@@ -155,13 +155,24 @@ TEST(NodeStore, AnIndexEntryThatCannotBeWrittenIsRebuilt) {
   io_fail_clear();
   EXPECT_EQ(d.file("NODES.IDX"), address_entry_bytes(1, 64, 2, 250, 1, 0) + address_entry_bytes(2, 128, 2, 251, 2, 0));
 
-  // When the rebuild fails too, the update reports it and the old index stays.
+  // When the rebuild fails too, the update reports it and the old index
+  // stays; the log says why and that the index is behind. An add keeps
+  // its number all the same: its record is stored.
+  test::ShippedMessages messages;
   const std::string idx = d.file("NODES.IDX");
   io_fail(IoOp::write, "NODES.IDX");
   io_fail(IoOp::rename, "NODES.IDX");
   r.set_net(252);
   EXPECT_EQ(node_update(d.s, &r), 0);
+  node_record added = node_at(2, 250, 3);
+  EXPECT_EQ(node_add(d.s, &added), 3);
+  io_fail_clear();
   EXPECT_EQ(d.file("NODES.IDX"), idx);
+  EXPECT_EQ(d.file("NODES.DAT").substr(192), node_bytes(3, 2, 250, 3, 0));
+  const std::vector<std::string> lines = {
+      " \376 Unable to write " + d.path("NODES.IDX") + "\n",
+      " \376 " + d.path("NODES.IDX") + " is out of date; delete it to have it rebuilt at the next start\n"};
+  EXPECT_EQ(d.hooks.plain_lines, (std::vector<std::string>{lines[0], lines[1], lines[0], lines[1]}));
 }
 
 TEST(NodeStore, AFailedAddWritesNothingAndHandsOutNoNumber) {
@@ -178,12 +189,14 @@ TEST(NodeStore, AFailedAddWritesNothingAndHandsOutNoNumber) {
 }
 
 TEST(NodeStore, ACountThatWouldWrapIsRefused) {
+  test::ShippedMessages messages;
   StoreDir d;
   d.put("NODES.DAT", header64(65535));
   d.put("NODES.IDX", "");
   node_record r = node_at(2, 250, 2);
   EXPECT_EQ(node_add(d.s, &r), 0);
   EXPECT_EQ(d.file("NODES.DAT"), header64(65535));
+  EXPECT_EQ(d.hooks.plain_lines, std::vector<std::string>{" \376 " + d.path("NODES.DAT") + " is full, nothing added\n"});
 }
 
 TEST(NodeStore, AnAddTakesTheCountFromTheFile) {
@@ -213,9 +226,11 @@ TEST(NodeIndex, Rebuild) {
   EXPECT_EQ(d.file("NODES.IDX"), "");
 
   // No data file: 0, the index as it was, no temporary file left.
+  test::ShippedMessages messages;
   std::remove(d.path("NODES.DAT").c_str());
   EXPECT_EQ(node_index_rebuild(d.s), 0);
   EXPECT_EQ(d.names(), std::vector<std::string>{"NODES.IDX"});
+  EXPECT_EQ(d.hooks.plain_lines, std::vector<std::string>{" \376 Unable to open " + d.path("NODES.DAT") + "\n"});
 }
 
 TEST(NodeIndex, UpdateAppendsAnEntryForARecordTheIndexLacks) {
