@@ -116,7 +116,8 @@ int record_delete(store_state& s, typename K::number_type number) {
   if (!dat) return store_refuse(store_fault::open, path);
   if (!record_file_lock(*dat)) return store_refuse(store_fault::lock, path);
   typename K::record work;
-  if (read_record_status(*dat, offset.value, work) != lookup_status::found) return store_refuse(store_fault::read, path);
+  if (read_record_status(*dat, offset.value, work) != lookup_status::found)
+    return store_refuse(store_fault::read, path);
   work.set_deleted(1);
   if (!write_record_at(*dat, offset.value, work) || !dat->flush()) return store_refuse(store_fault::write, path);
   return index_follow<K>(s, work, *dat);

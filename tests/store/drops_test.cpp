@@ -152,7 +152,8 @@ TEST(AreaLinks, ABlockThatCannotCountMoreLinksRefusesTheAdd) {
   // Another area's links are not made either: nothing is written.
   EXPECT_EQ(drops_add(d.s, {1, 2}, {65535}), 0);
   EXPECT_EQ(d.file("DROPS.DAT"), before);
-  EXPECT_EQ(d.hooks.plain_lines, std::vector<std::string>{" \376 " + d.path("DROPS.DAT") + " is full, nothing added\n"});
+  EXPECT_EQ(d.hooks.plain_lines,
+            std::vector<std::string>{" \376 " + d.path("DROPS.DAT") + " is full, nothing added\n"});
   // Nodes already linked need no room.
   EXPECT_EQ(drops_add(d.s, {2}, {7}), 1);
 }

@@ -196,7 +196,8 @@ TEST(NodeStore, ACountThatWouldWrapIsRefused) {
   node_record r = node_at(2, 250, 2);
   EXPECT_EQ(node_add(d.s, &r), 0);
   EXPECT_EQ(d.file("NODES.DAT"), header64(65535));
-  EXPECT_EQ(d.hooks.plain_lines, std::vector<std::string>{" \376 " + d.path("NODES.DAT") + " is full, nothing added\n"});
+  EXPECT_EQ(d.hooks.plain_lines,
+            std::vector<std::string>{" \376 " + d.path("NODES.DAT") + " is full, nothing added\n"});
 }
 
 TEST(NodeStore, AnAddTakesTheCountFromTheFile) {
