@@ -2,7 +2,9 @@
 // look-ups by tag, the add through an open stream and the bulk delete.
 #include "store/areas.h"
 
+#include "kit/messages.h"
 #include "lib/environment.h"
+#include "lib/host.h"
 #include "store/numbered.h"
 
 namespace tv {
@@ -11,81 +13,108 @@ int area_update(store_state& s, area_record* record) { return record_update<area
 
 uint32_t area_add(store_state& s, area_record* record) { return record_add<area_kind>(s, record); }
 
-int area_read(store_state& s, area_record* out, uint32_t number) { return record_read<area_kind>(s, out, number); }
+lookup_status area_read(store_state& s, area_record* out, uint32_t number) {
+  return record_read<area_kind>(s, out, number);
+}
 
 int area_delete(store_state& s, uint32_t number) { return record_delete<area_kind>(s, number); }
 
-uint32_t area_free_slot(store_state& s) { return record_free_slot<area_kind>(s); }
+lookup<uint32_t> area_free_slot(store_state& s) { return record_free_slot<area_kind>(s); }
 
-uint32_t area_offset(store_state& s, uint32_t number) { return record_offset<area_kind>(s, number); }
+lookup<uint32_t> area_offset(store_state& s, uint32_t number) { return record_offset<area_kind>(s, number); }
 
-uint32_t area_offset_by_tag(store_state& s, std::string_view tag) {
-  if (tag.empty()) return 0;
+lookup<uint32_t> area_offset_by_tag(store_state& s, std::string_view tag) {
+  if (tag.empty()) return lookup<uint32_t>::miss();
   auto e = index_find<area_kind>(s, [&](const area_index_entry& e) { return tag_equal(e.tag(), tag); });
-  return e ? e->offset() : 0;
+  return e.found() ? entry_offset<area_kind>(e.value) : lookup<uint32_t>::same_as(e);
 }
 
-uint32_t area_free_slot_offset(store_state& s, uint32_t* slot_offset) {
-  if (!slot_offset) return 0;
+lookup<uint32_t> area_free_slot_offset(store_state& s, uint32_t* slot_offset) {
+  if (!slot_offset) return lookup<uint32_t>::fail();
+  *slot_offset = 0;
   auto e = index_find<area_kind>(s, [](const area_index_entry& e) { return e.deleted() != 0; });
-  *slot_offset = e ? e->offset() : 0;
-  return e ? e->number() : 0;
+  if (!e.found()) return lookup<uint32_t>::same_as(e);
+  auto offset = entry_offset<area_kind>(e.value);
+  if (!offset.found()) return lookup<uint32_t>::fail();
+  *slot_offset = offset.value;
+  return lookup<uint32_t>::hit(e.value.number());
 }
 
-int area_read_by_tag(store_state& s, area_record* out, std::string_view tag) {
-  if (!out) return 0;
-  uint32_t offset = area_offset_by_tag(s, tag);
-  return offset == 0 ? 0 : record_read_at<area_kind>(s, out, offset);
+lookup_status area_read_by_tag(store_state& s, area_record* out, std::string_view tag) {
+  if (!out) return lookup_status::failed;
+  auto offset = area_offset_by_tag(s, tag);
+  return offset.found() ? record_read_at<area_kind>(s, out, offset.value) : offset.status;
 }
 
 int area_update_by_tag(store_state& s, area_record* record) {
   if (!record || record->tag().empty()) return 0;
-  uint32_t offset = area_offset_by_tag(s, record->tag());
+  auto offset = area_offset_by_tag(s, record->tag());
+  // A tag that cannot be looked up is no unknown tag.
+  if (offset.failed()) return store_refuse(store_fault::read, s.paths.areas_idx);
+  if (offset.none()) return 0;
   area_record stored;
-  if (offset == 0 || !record_read_at<area_kind>(s, &stored, offset)) return 0;
+  if (record_read_at<area_kind>(s, &stored, offset.value) != lookup_status::found)
+    return store_refuse(store_fault::read, s.paths.areas_dat);
   record->set_number(stored.number());
-  return record_write_at<area_kind>(s, offset, record);
+  return record_write_at<area_kind>(s, offset.value, record);
 }
 
 uint32_t area_append_open(store_state& s, File& areas_dat, area_record* record) {
   if (!record) return 0;
   uint32_t slot = 0;
-  uint32_t number = area_free_slot_offset(s, &slot);
+  // A free slot that cannot be looked up must not turn into an append.
+  auto free = area_free_slot_offset(s, &slot);
+  if (free.failed()) return store_refuse(store_fault::read, s.paths.areas_idx);
+  uint32_t number = free.value;
   end_slot<area_kind> end;
-  bool appended = number == 0;
+  bool appended = free.none();
   if (appended) {
-    if (!end.claim(s, areas_dat)) return 0;
+    if (!end.claim(s, areas_dat)) return store_refuse(end.why, s.paths.areas_dat);
     number = end.number;
     slot = static_cast<uint32_t>(end.offset);
-  } else if (slot == 0) {
-    return 0;  // a torn index entry: offset 0 is the header
   }
   record->set_number(number);
   record->set_deleted(0);
   if (!write_record_at(areas_dat, slot, *record) || !areas_dat.flush()) {
     if (appended) end.release(s, areas_dat);
-    return 0;
+    return store_refuse(store_fault::write, s.paths.areas_dat);
   }
   return number;
 }
 
 int area_delete_list(store_state& s, const std::vector<uint32_t>& numbers) {
-  FilePtr dat = share_open(s.paths.areas_dat, "r+b", share_deny_none);
-  if (!dat || !record_file_lock(*dat)) return 0;
-  bool ok = true;
+  const std::string& path = s.paths.areas_dat;
+  FilePtr dat = share_open(path, "r+b", share_deny_none);
+  if (!dat) return store_refuse(store_fault::open, path);
+  if (!record_file_lock(*dat)) return store_refuse(store_fault::lock, path);
+  bool ok = true, changed = false;
   area_record work;
   for (uint32_t number : numbers) {
-    uint32_t offset = area_offset(s, number);
-    if (offset == 0) continue;  // unknown numbers are skipped
-    if (!read_record_at(*dat, offset, work)) {
-      ok = false;
-      continue;
+    auto offset = area_offset(s, number);
+    if (offset.none()) continue;  // unknown numbers are skipped
+    if (offset.failed()) {
+      ok = store_refuse(store_fault::read, s.paths.areas_idx);
+      break;
+    }
+    if (read_record_status(*dat, offset.value, work) != lookup_status::found) {
+      ok = store_refuse(store_fault::read, path);
+      break;
     }
     work.set_deleted(1);
-    ok = write_record_at(*dat, offset, work) && ok;
+    if (!write_record_at(*dat, offset.value, work) || !dat->flush()) {
+      ok = store_refuse(store_fault::write, path);
+      break;
+    }
+    changed = true;
   }
-  ok = dat->flush() && ok;
-  area_index_rebuild_in(s, *dat);
+  // Refused before anything changed: the index stays as it is.
+  if (!ok && !changed) return 0;
+  // A failed rebuild has logged why; the index then lags behind the areas
+  // marked deleted.
+  if (!area_index_rebuild_in(s, *dat) && changed) {
+    log_plain(msg_text_get(0xE085), s.paths.areas_idx);
+    ok = false;
+  }
   return ok ? 1 : 0;
 }
 

@@ -27,13 +27,18 @@ bool write_blocks(File& f, const configuration& cfg) {
 
 }  // namespace
 
+// A short file leaves the rest of the blocks as they were; a read error
+// is no short file and leaves all of them as they were.
 bool config_read(std::string_view path, configuration& cfg) {
   FilePtr f = File::open(path, "rb");
   if (!f) return false;
-  f->read(cfg.config.raw.data(), config_block_size);
-  f->read(cfg.aliases.raw.data(), alias_block_size);
-  f->read(cfg.archivers.raw.data(), archiver_block_size);
+  configuration read = cfg;
+  f->read(read.config.raw.data(), config_block_size);
+  f->read(read.aliases.raw.data(), alias_block_size);
+  f->read(read.archivers.raw.data(), archiver_block_size);
+  if (f->error()) return false;
   f->close();
+  cfg = read;
   return true;
 }
 

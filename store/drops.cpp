@@ -5,11 +5,8 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
-#include <new>
 
-#include "kit/messages.h"
 #include "lib/environment.h"
-#include "lib/host.h"
 #include "lib/paths.h"
 #include "lib/rewrite.h"
 #include "store/record_file.h"
@@ -47,31 +44,41 @@ bool block_write(File& f, const drop_block& b) {
   return true;
 }
 
-// Reads the header, into `s` too, and calls `each` for the header's count
-// of blocks, until the file ends or `each` returns false.
+// Reads the header, into `s` too when it was read whole, and calls `each`
+// for the header's count of blocks, until the file ends or `each` returns
+// false.
 void blocks_scan(store_state& s, File& f, drops_file_header& head, const std::function<bool(drop_block&)>& each) {
-  read_record(f, head);
-  s.drops_header = head;
+  if (read_record(f, head)) s.drops_header = head;
   drop_block b;
   for (uint32_t i = 0; i < head.count() && block_read(f, b); ++i) {
     if (!each(b)) break;
   }
 }
 
-// The lock that every writer of DROPS.DAT holds, on AREAS.DAT.
+// The lock that every writer of DROPS.DAT holds, on AREAS.DAT; null,
+// logged, when it cannot be had.
 FilePtr writers_lock(store_state& s) {
   FilePtr f = share_open(s.paths.areas_dat, "r+b", share_deny_none);
-  if (f && !f->lock(drops_lock_byte, 1, true, true)) f.reset();
+  if (!f) {
+    store_refuse(store_fault::open, s.paths.areas_dat);
+  } else if (!f->lock(drops_lock_byte, 1, true, true)) {
+    store_refuse(store_fault::lock, s.paths.areas_dat);
+    f.reset();
+  }
   return f;
 }
 
+// What a change of the list of blocks came to.
+enum class change_result { unchanged, changed, full };
+
 // Reads every block, lets `change` edit the list, and, when it says it
 // changed something, writes the file anew with the count of blocks kept.
-int drops_rewrite(store_state& s, const std::function<bool(std::vector<drop_block>&)>& change) {
+int drops_rewrite(store_state& s, const std::function<change_result(std::vector<drop_block>&)>& change) {
+  const std::string& path = s.paths.drops_dat;
   FilePtr lock = writers_lock(s);
   if (!lock) return 0;
-  FilePtr in = share_open(s.paths.drops_dat, "rb", share_deny_none);
-  if (!in) return 0;
+  FilePtr in = share_open(path, "rb", share_deny_none);
+  if (!in) return store_refuse(store_fault::open, path);
   drops_file_header head;
   std::vector<drop_block> blocks;
   blocks_scan(s, *in, head, [&](drop_block& b) {
@@ -81,16 +88,19 @@ int drops_rewrite(store_state& s, const std::function<bool(std::vector<drop_bloc
   // A read error is no end of the file: the blocks not read would be lost.
   bool read_ok = !in->error();
   in->close();
-  if (!read_ok) return 0;
-  if (!change(blocks)) return 1;
+  if (!read_ok) return store_refuse(store_fault::read, path);
+  change_result result = change(blocks);
+  if (result == change_result::unchanged) return 1;
+  if (result == change_result::full || blocks.size() > std::numeric_limits<uint32_t>::max())
+    return store_refuse(store_fault::full, path);
 
   head.set_count(static_cast<uint32_t>(blocks.size()));
-  FileRewrite out(s.paths.drops_dat);
-  if (!out.ok() || !write_record(out.out(), head)) return 0;
+  FileRewrite out(path);
+  if (!out.ok() || !write_record(out.out(), head)) return store_refuse(store_fault::write, path);
   for (const drop_block& b : blocks) {
-    if (!block_write(out.out(), b)) return 0;
+    if (!block_write(out.out(), b)) return store_refuse(store_fault::write, path);
   }
-  if (!out.commit()) return 0;
+  if (!out.commit()) return store_refuse(store_fault::write, path);
   s.drops_header = head;
   return 1;
 }
@@ -103,10 +113,10 @@ int drops_add(store_state& s, const std::vector<uint32_t>& areas, const std::vec
     for (drop_block& b : blocks) {
       if (!listed(areas, b.head.area())) continue;
       for (uint16_t node : nodes) {
-        if (b.entries.size() >= std::numeric_limits<uint16_t>::max()) break;  // the count would wrap
         bool linked = std::any_of(b.entries.begin(), b.entries.end(),
                                   [&](const drop_entry& e) { return e.node() == node; });
         if (linked) continue;
+        if (b.entries.size() >= std::numeric_limits<uint16_t>::max()) return change_result::full;
         drop_entry e;
         e.set_node(node);
         b.entries.push_back(e);
@@ -114,7 +124,7 @@ int drops_add(store_state& s, const std::vector<uint32_t>& areas, const std::vec
       }
       b.head.set_count(static_cast<uint16_t>(b.entries.size()));
     }
-    return changed;
+    return changed ? change_result::changed : change_result::unchanged;
   });
 }
 
@@ -134,7 +144,7 @@ int entries_remove(store_state& s, const std::function<bool(uint32_t)>& pick,
       b.head.set_count(static_cast<uint16_t>(b.entries.size()));
       changed = changed || b.entries.size() != before;
     }
-    return changed;
+    return changed ? change_result::changed : change_result::unchanged;
   });
 }
 
@@ -144,7 +154,7 @@ int blocks_remove(store_state& s, const std::function<bool(uint32_t)>& pick) {
     size_t before = blocks.size();
     blocks.erase(std::remove_if(blocks.begin(), blocks.end(), [&](const drop_block& b) { return pick(b.head.area()); }),
                  blocks.end());
-    return blocks.size() != before;
+    return blocks.size() != before ? change_result::changed : change_result::unchanged;
   });
 }
 
@@ -182,15 +192,16 @@ int drop_block_add_list(store_state& s, const std::vector<uint32_t>& areas) {
       blocks.push_back(b);
       changed = true;
     }
-    return changed;
+    return changed ? change_result::changed : change_result::unchanged;
   });
 }
 
 int drop_block_add(store_state& s, uint32_t area) {
+  const std::string& path = s.paths.drops_dat;
   FilePtr lock = writers_lock(s);
   if (!lock) return 0;
-  FilePtr f = share_open(s.paths.drops_dat, "r+b", share_deny_none);
-  if (!f) return 0;
+  FilePtr f = share_open(path, "r+b", share_deny_none);
+  if (!f) return store_refuse(store_fault::open, path);
   drops_file_header head;
   bool found = false;
   int64_t end = drops_file_header::size;  // behind the last whole block
@@ -199,35 +210,34 @@ int drop_block_add(store_state& s, uint32_t area) {
     end = f->tell();
     return !found;
   });
-  if (f->error()) return 0;  // `end` is not behind the last block
+  if (f->error()) return store_refuse(store_fault::read, path);  // `end` is not behind the last block
   if (found) return 1;
+  if (head.count() == std::numeric_limits<uint32_t>::max()) return store_refuse(store_fault::full, path);
   drop_block_head fresh;
   fresh.set_area(area);
   head.set_count(head.count() + 1);
   bool ok = write_record_at(*f, end, fresh) && write_record_at(*f, 0, head);
   ok = f->close() && ok;
-  if (ok) s.drops_header = head;
-  return ok ? 1 : 0;
+  if (!ok) return store_refuse(store_fault::write, path);
+  s.drops_header = head;
+  return 1;
 }
 
-std::optional<std::vector<uint16_t>> drops_of_area(store_state& s, uint32_t area) {
+lookup<std::vector<uint16_t>> drops_of_area(store_state& s, uint32_t area) {
+  using result = lookup<std::vector<uint16_t>>;
   FilePtr f = share_open(s.paths.drops_dat, "rb", share_deny_none);
-  if (!f) return std::nullopt;
-  std::optional<std::vector<uint16_t>> nodes;
-  try {
-    drops_file_header head;
-    blocks_scan(s, *f, head, [&](drop_block& b) {
-      if (b.head.area() != area) return true;
-      nodes.emplace();
-      for (const drop_entry& e : b.entries) nodes->push_back(e.node());
-      if (nodes->empty()) nodes->push_back(0);  // a block without links
-      return false;
-    });
-  } catch (const std::bad_alloc&) {
-    log_debug("%s\n", msg_text_get(0xE048));
-    return std::nullopt;
-  }
-  if (f->error()) return std::nullopt;
+  if (!f) return result::fail();
+  result nodes = result::miss();
+  drops_file_header head;
+  blocks_scan(s, *f, head, [&](drop_block& b) {
+    if (b.head.area() != area) return true;
+    nodes.status = lookup_status::found;
+    for (const drop_entry& e : b.entries) nodes.value.push_back(e.node());
+    if (nodes.value.empty()) nodes.value.push_back(0);  // a block without links
+    return false;
+  });
+  // Blocks after a read error may hold the area.
+  if (f->error()) return result::fail();
   return nodes;
 }
 

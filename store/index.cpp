@@ -64,53 +64,58 @@ void work_dir_normalise(store_state& s) {
 template <class K>
 int index_rebuild_in(store_state& s, File& dat) {
   work_dir_normalise(s);
-  header_refresh<K>(s, dat);
-  FileRewrite out(K::idx_path(s));
-  if (!out.ok()) return 0;
+  const std::string& dat_path = K::dat_path(s);
+  const std::string& idx_path = K::idx_path(s);
+  if (!header_refresh<K>(s, dat)) return store_refuse(store_fault::read, dat_path);
+  FileRewrite out(idx_path);
+  if (!out.ok()) return store_refuse(store_fault::write, idx_path);
   if (K::head(s).count() != 0) {
-    if (!dat.seek(K::header::size)) return 0;
+    if (!dat.seek(K::header::size)) return store_refuse(store_fault::read, dat_path);
     typename K::record r;
     int64_t offset = K::header::size;
     while (read_record(dat, r)) {
+      // An entry holds a 32-bit offset.
+      if (offset > std::numeric_limits<uint32_t>::max()) return store_refuse(store_fault::full, dat_path);
       typename K::entry e;
       e.set_number(r.number());
       e.set_offset(static_cast<uint32_t>(offset));
       K::copy_fields_clean(e, r);
-      if (!write_record(out.out(), e)) return 0;
+      if (!write_record(out.out(), e)) return store_refuse(store_fault::write, idx_path);
       offset += K::record::size;
     }
     // Only the end of the file ends the index; a read error keeps the old one.
-    if (dat.error()) return 0;
+    if (dat.error()) return store_refuse(store_fault::read, dat_path);
   }
-  return out.commit() ? 1 : 0;
+  return out.commit() ? 1 : store_refuse(store_fault::write, idx_path);
 }
 
 template <class K>
 int index_rebuild(store_state& s) {
   work_dir_normalise(s);
   FilePtr dat = share_open(K::dat_path(s), "rb", share_deny_none);
-  if (!dat || !record_file_lock_shared(*dat)) return 0;
+  if (!dat) return store_refuse(store_fault::open, K::dat_path(s));
+  if (!record_file_lock_shared(*dat)) return store_refuse(store_fault::lock, K::dat_path(s));
   return index_rebuild_in<K>(s, *dat);
 }
 
 template <class K>
-std::optional<typename K::entry> index_find(store_state& s,
-                                            const std::function<bool(const typename K::entry&)>& match) {
+lookup<typename K::entry> index_find(store_state& s, const std::function<bool(const typename K::entry&)>& match) {
+  using result = lookup<typename K::entry>;
   FilePtr idx = share_open(K::idx_path(s), "rb", share_deny_none);
-  if (!idx) return std::nullopt;
+  if (!idx) return result::fail();
   typename K::entry e;
   while (read_record(*idx, e)) {
-    if (match(e)) return e;
+    if (match(e)) return result::hit(e);
   }
-  return std::nullopt;
+  // A torn last entry ends the index; a read error leaves it unknown.
+  return idx->error() ? result::fail() : result::miss();
 }
 
 #define TV_INDEX_INSTANCE(K)                                                               \
   template int index_update<K>(store_state&, const K::record&);                            \
   template int index_rebuild<K>(store_state&);                                             \
   template int index_rebuild_in<K>(store_state&, File&);                                   \
-  template std::optional<K::entry> index_find<K>(store_state&,                             \
-                                                 const std::function<bool(const K::entry&)>&);
+  template lookup<K::entry> index_find<K>(store_state&, const std::function<bool(const K::entry&)>&);
 TV_INDEX_INSTANCE(area_kind)
 TV_INDEX_INSTANCE(node_kind)
 TV_INDEX_INSTANCE(feed_kind)

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <optional>
 #include <string>
 
 #include "lib/fileio.h"
+#include "lib/lookup.h"
 #include "store/record_file.h"
 #include "store/records.h"
 #include "store/store_state.h"
@@ -69,11 +69,15 @@ using feed_kind = address_kind<feed_record, feed_file_header, &data_paths::feeds
 // Takes the header from the record file `dat` when its count is above the
 // one in memory: another program may have added since this one read it,
 // while a count in memory that is ahead belongs to a caller that holds the
-// lock and has not written its header yet.
+// lock and has not written its header yet. False when the header cannot
+// be read (a file too short to hold one leaves the count in memory).
 template <class K>
-void header_refresh(store_state& s, File& dat) {
+bool header_refresh(store_state& s, File& dat) {
   typename K::header on_disk;
-  if (read_record_at(dat, 0, on_disk) && on_disk.count() > K::head(s).count()) K::head(s) = on_disk;
+  lookup_status read = read_record_status(dat, 0, on_disk);
+  if (read == lookup_status::failed) return false;
+  if (read == lookup_status::found && on_disk.count() > K::head(s).count()) K::head(s) = on_disk;
+  return true;
 }
 
 // Rewrites the entry of the record's number in place, or, when the index
@@ -83,7 +87,8 @@ template <class K>
 int index_update(store_state& s, const typename K::record& r);
 
 // Rebuilds the index whole from the record file, under the shared update
-// lock. `work_dir` is left ending in a separator, in memory.
+// lock; the old index stays when anything fails, and the failure is
+// logged. `work_dir` is left ending in a separator, in memory.
 template <class K>
 int index_rebuild(store_state& s);
 
@@ -93,17 +98,16 @@ template <class K>
 int index_rebuild_in(store_state& s, File& dat);
 
 // The first entry from the start of the index that `match` accepts; none
-// when there is none or the index cannot be read.
+// when the whole index was read without one; failed when it cannot be
+// opened or read.
 template <class K>
-std::optional<typename K::entry> index_find(store_state& s,
-                                            const std::function<bool(const typename K::entry&)>& match);
+lookup<typename K::entry> index_find(store_state& s, const std::function<bool(const typename K::entry&)>& match);
 
 #define TV_INDEX_EXTERN(K)                                                                        \
   extern template int index_update<K>(store_state&, const K::record&);                            \
   extern template int index_rebuild<K>(store_state&);                                             \
   extern template int index_rebuild_in<K>(store_state&, File&);                                   \
-  extern template std::optional<K::entry> index_find<K>(store_state&,                             \
-                                                        const std::function<bool(const K::entry&)>&);
+  extern template lookup<K::entry> index_find<K>(store_state&, const std::function<bool(const K::entry&)>&);
 TV_INDEX_EXTERN(area_kind)
 TV_INDEX_EXTERN(node_kind)
 TV_INDEX_EXTERN(feed_kind)

@@ -7,19 +7,29 @@
 #include <functional>
 #include <limits>
 
+#include "lib/lookup.h"
 #include "store/index.h"
 #include "store/record_file.h"
 
 namespace tv {
 
-// Offset of the first index entry with `number`, deleted or not; 0 when
-// none or the index cannot be read.
+// Offset of the first index entry with `number`, deleted or not. None
+// when the index holds no such entry; failed when it cannot be read or
+// the entry names a place inside the header (a damaged entry).
 template <class K>
-uint32_t record_offset(store_state& s, typename K::number_type number);
+lookup<uint32_t> record_offset(store_state& s, typename K::number_type number);
 
-// Number of the first index entry whose deleted byte is set; 0 when none.
+// Number of the first index entry whose deleted byte is set; none when
+// the index has none; failed when it cannot be read.
 template <class K>
-typename K::number_type record_free_slot(store_state& s);
+lookup<typename K::number_type> record_free_slot(store_state& s);
+
+// The offset of an index entry, failed when it lies inside the header.
+template <class K>
+lookup<uint32_t> entry_offset(const typename K::entry& e) {
+  if (e.offset() < K::header::size) return lookup<uint32_t>::fail();
+  return lookup<uint32_t>::hit(e.offset());
+}
 
 // The slot behind the last record, for an add that finds no deleted one:
 // claim() raises the header count in memory and gives the number and the
@@ -31,15 +41,21 @@ struct end_slot {
   int64_t old_size = -1;
   int64_t offset = 0;
   typename K::number_type number = 0;
+  store_fault why = store_fault::full;
 
-  // False when the count would wrap to 0 or the offset would not fit an
-  // index entry.
+  // False, with `why` set, when the size of the file cannot be had, the
+  // count would wrap to 0 or the offset would not fit an index entry.
   bool claim(store_state& s, File& dat) {
     before = K::head(s);
+    why = store_fault::full;
     if (before.count() >= std::numeric_limits<typename K::number_type>::max()) return false;
     old_size = dat.size();
+    if (old_size < 0) {
+      why = store_fault::read;
+      return false;
+    }
     offset = old_size < static_cast<int64_t>(K::header::size) ? K::header::size : old_size;
-    if (old_size < 0 || offset > std::numeric_limits<uint32_t>::max()) return false;
+    if (offset > std::numeric_limits<uint32_t>::max()) return false;
     number = static_cast<typename K::number_type>(before.count() + 1);
     K::head(s).set_count(number);
     return true;
@@ -50,50 +66,58 @@ struct end_slot {
   }
 };
 
-// Reads the record at `offset`; 1 when a whole record was read (only
-// then is `out` changed).
+// Reads the record at `offset`, which the index gave. Found when a whole
+// record was read (only then is `out` changed); failed when `out` is null
+// or the file cannot be opened or read or ends inside the record, since
+// the index names a record there.
 template <class K>
-int record_read_at(store_state& s, typename K::record* out, uint32_t offset);
+lookup_status record_read_at(store_state& s, typename K::record* out, uint32_t offset);
 
-// Reads the record with `number`, deleted or not; 1 when a whole record
-// was read (only then is `out` changed).
+// Reads the record with `number`, deleted or not (only a found record
+// changes `out`); none when the index has no such number.
 template <class K>
-int record_read(store_state& s, typename K::record* out, typename K::number_type number);
+lookup_status record_read(store_state& s, typename K::record* out, typename K::number_type number);
 
 // Writes `record` (its deleted byte cleared, in the caller's copy too) at
 // `offset` under the update lock, then updates the index entry, or
-// rebuilds the index when that fails. 0 when the file cannot be opened or
-// written; else 1 or the rebuild's result.
+// rebuilds the index when that fails. 0 when the file cannot be opened,
+// locked or written (logged); else 1 or the rebuild's result (a failed
+// rebuild is logged).
 template <class K>
 int record_write_at(store_state& s, uint32_t offset, typename K::record* record);
 
-// Rewrites the record under its number; 0 when it has no index entry.
+// Rewrites the record under its number; 0 when it has no index entry, or,
+// logged, when the index cannot be read.
 template <class K>
 int record_update(store_state& s, typename K::record* record);
 
 // Stores a new record in the first deleted slot or at the end, under the
 // update lock with the header count re-read from the file; stores and
 // returns its number. `before_reuse` runs before a deleted slot's number
-// is handed out again and may refuse it. 0 when nothing was stored.
+// is handed out again and may refuse it (logging why). 0 when nothing was
+// stored; every refusal is logged. A record stored whose index could not
+// be kept current is logged and still counts as stored.
 template <class K>
 typename K::number_type record_add(store_state& s, typename K::record* record,
                                    const std::function<bool(typename K::number_type)>& before_reuse = nullptr);
 
-// Marks the record deleted in its file and its index entry.
+// Marks the record deleted in its file and its index entry; 0 when the
+// number has no entry, or, logged, when a file cannot be read or written.
 template <class K>
 int record_delete(store_state& s, typename K::number_type number);
 
 // The first live record with the address of `record` (zone, net, node,
-// point), read into `record`; its number, or 0 when none or when it cannot
-// be read (then `record` is unchanged).
+// point), read into `record`, with its number. None when no live entry
+// has the address; failed when the index or the record cannot be read
+// (`record` is then unchanged).
 template <class K>
-typename K::number_type record_find_by_address(store_state& s, typename K::record* record);
+lookup<typename K::number_type> record_find_by_address(store_state& s, typename K::record* record);
 
 #define TV_NUMBERED_EXTERN(K)                                                                             \
-  extern template uint32_t record_offset<K>(store_state&, K::number_type);                                \
-  extern template K::number_type record_free_slot<K>(store_state&);                                       \
-  extern template int record_read_at<K>(store_state&, K::record*, uint32_t);                              \
-  extern template int record_read<K>(store_state&, K::record*, K::number_type);                           \
+  extern template lookup<uint32_t> record_offset<K>(store_state&, K::number_type);                        \
+  extern template lookup<K::number_type> record_free_slot<K>(store_state&);                               \
+  extern template lookup_status record_read_at<K>(store_state&, K::record*, uint32_t);                    \
+  extern template lookup_status record_read<K>(store_state&, K::record*, K::number_type);                 \
   extern template int record_write_at<K>(store_state&, uint32_t, K::record*);                             \
   extern template int record_update<K>(store_state&, K::record*);                                         \
   extern template K::number_type record_add<K>(store_state&, K::record*,                                  \
@@ -103,7 +127,17 @@ TV_NUMBERED_EXTERN(area_kind)
 TV_NUMBERED_EXTERN(node_kind)
 TV_NUMBERED_EXTERN(feed_kind)
 #undef TV_NUMBERED_EXTERN
-extern template node_kind::number_type record_find_by_address<node_kind>(store_state&, node_record*);
-extern template feed_kind::number_type record_find_by_address<feed_kind>(store_state&, feed_record*);
+extern template lookup<node_kind::number_type> record_find_by_address<node_kind>(store_state&, node_record*);
+extern template lookup<feed_kind::number_type> record_find_by_address<feed_kind>(store_state&, feed_record*);
+
+// After a record changed in `dat` (held under the update lock): its index
+// entry, or the whole index when the entry cannot be written. 0, logged,
+// when the index could be kept current neither way.
+template <class K>
+int index_follow(store_state& s, const typename K::record& r, File& dat);
+
+extern template int index_follow<area_kind>(store_state&, const area_record&, File&);
+extern template int index_follow<node_kind>(store_state&, const node_record&, File&);
+extern template int index_follow<feed_kind>(store_state&, const feed_record&, File&);
 
 }  // namespace tv

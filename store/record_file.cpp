@@ -1,7 +1,24 @@
-// Update locks, and cutting a file back after a failed append.
+// Update locks, the log line of a refused change, and cutting a file
+// back after a failed append.
 #include "store/record_file.h"
 
+#include "kit/messages.h"
+#include "lib/host.h"
+
 namespace tv {
+
+int store_refuse(store_fault why, const std::string& path) {
+  uint16_t number = 0xE080;
+  switch (why) {
+    case store_fault::open: number = 0xE080; break;
+    case store_fault::lock: number = 0xE081; break;
+    case store_fault::read: number = 0xE082; break;
+    case store_fault::write: number = 0xE083; break;
+    case store_fault::full: number = 0xE084; break;
+  }
+  log_plain(msg_text_get(number), path);
+  return 0;
+}
 
 bool record_file_lock(File& dat) { return dat.lock(lock_byte_update, 1, true, true); }
 

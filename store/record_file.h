@@ -5,8 +5,10 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string>
 
 #include "lib/fileio.h"
+#include "lib/lookup.h"
 
 namespace tv {
 
@@ -20,6 +22,14 @@ template <class R>
 bool read_record_at(File& f, int64_t offset, R& r) {
   return f.seek(offset) && read_record(f, r);
 }
+// Reads one whole record at `offset`: found; none when the file ends
+// before the record does; failed when the file cannot be read there.
+template <class R>
+lookup_status read_record_status(File& f, int64_t offset, R& r) {
+  if (!f.seek(offset)) return lookup_status::failed;
+  if (read_record(f, r)) return lookup_status::found;
+  return f.error() ? lookup_status::failed : lookup_status::none;
+}
 template <class R>
 bool write_record(File& f, const R& r) {
   return f.write(r.data(), R::size);
@@ -28,6 +38,13 @@ template <class R>
 bool write_record_at(File& f, int64_t offset, const R& r) {
   return f.seek(offset) && write_record(f, r);
 }
+
+// Why a change of a record, index or link file was refused.
+enum class store_fault : unsigned char { open, lock, read, write, full };
+
+// Writes the one log line of a refused change, naming the file and the
+// reason. Returns 0, the refusing operation's result.
+int store_refuse(store_fault why, const std::string& path);
 
 // Cuts the file of `f` back to `size` after a failed append. A stream
 // whose write failed refuses further work, so this goes through a second

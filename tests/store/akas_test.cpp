@@ -74,22 +74,22 @@ TEST_F(AkaStore, LookUps) {
   d.s.aka_header.set_count(3);
 
   aka_record probe = aka_at(0, 2, 250, 103);
-  EXPECT_EQ(aka_find_by_address(d.s, &probe), 1);
+  EXPECT_EQ(aka_find_by_address(d.s, &probe), lookup_status::found);
   EXPECT_EQ(probe.number(), 3);
   probe = aka_at(0, 2, 250, 102);  // only a deleted AKA has it
-  EXPECT_EQ(aka_find_by_address(d.s, &probe), 0);
+  EXPECT_EQ(aka_find_by_address(d.s, &probe), lookup_status::none);
 
   aka_record out;
-  EXPECT_EQ(aka_read(d.s, &out, 2), 1);
+  EXPECT_EQ(aka_read(d.s, &out, 2), lookup_status::found);
   EXPECT_EQ(out.deleted(), 1);
-  EXPECT_EQ(aka_read_first(d.s, &out, 3), 1);
+  EXPECT_EQ(aka_read_first(d.s, &out, 3), lookup_status::found);
   EXPECT_EQ(out.number(), 3);
-  EXPECT_EQ(aka_read_first(d.s, &out, 0), 1);
-  EXPECT_EQ(aka_read_first(d.s, &out, 4), 0);
+  EXPECT_EQ(aka_read_first(d.s, &out, 0), lookup_status::found);
+  EXPECT_EQ(aka_read_first(d.s, &out, 4), lookup_status::none);
 
-  // Beyond the count in memory: 0 without opening the file.
+  // Beyond the count in memory: none without opening the file.
   io_fail(IoOp::open, "AKAS.DAT");
-  EXPECT_EQ(aka_read(d.s, &out, 4), 0);
+  EXPECT_EQ(aka_read(d.s, &out, 4), lookup_status::none);
   EXPECT_TRUE(d.clock.sleeps().empty());
   io_fail_clear();
 
@@ -120,10 +120,12 @@ TEST_F(AkaStore, FailedWritesAndReadsAreReported) {
 }
 
 TEST_F(AkaStore, ACountThatWouldWrapIsRefused) {
+  test::ShippedMessages messages;
   d.put("AKAS.DAT", aka_header_bytes(65535) + aka_bytes(1, 2, 250, 100));
   aka_record r = aka_at(0, 1, 1, 1);
   EXPECT_EQ(aka_add(d.s, &r), 0);
   EXPECT_EQ(d.file("AKAS.DAT"), aka_header_bytes(65535) + aka_bytes(1, 2, 250, 100));
+  EXPECT_EQ(d.hooks.plain_lines, std::vector<std::string>{" \376 " + d.path("AKAS.DAT") + " is full, nothing added\n"});
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ namespace {
 using test::area_bytes;
 using test::area_entry_bytes;
 using test::header16;
+using test::hit;
 using test::StoreDir;
 
 // AREAS.DAT with `tags` in slots 1, 2, ... (a leading "-" marks a deleted
@@ -52,16 +53,16 @@ TEST(AreaStore, LookUpByTag) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
     area_record r;
-    EXPECT_EQ(area_read_by_tag(d.s, &r, c.tag), c.number ? 1 : 0);
+    EXPECT_EQ(area_read_by_tag(d.s, &r, c.tag), c.number ? lookup_status::found : lookup_status::none);
     if (c.number) {
       EXPECT_EQ(r.number(), c.number);
       EXPECT_EQ(r.deleted(), c.deleted);
-      EXPECT_EQ(area_offset_by_tag(d.s, c.tag), 16 + 384 * (c.number - 1));
+      EXPECT_EQ(area_offset_by_tag(d.s, c.tag), hit(16 + 384 * (c.number - 1)));
     }
   }
   area_record r;
-  EXPECT_EQ(area_read_by_tag(d.s, nullptr, "PDN"), 0);
-  EXPECT_EQ(area_read(d.s, &r, 2), 1);
+  EXPECT_EQ(area_read_by_tag(d.s, nullptr, "PDN"), lookup_status::failed);
+  EXPECT_EQ(area_read(d.s, &r, 2), lookup_status::found);
   EXPECT_EQ(r.tag(), "OLDAREA");
 }
 
@@ -70,8 +71,8 @@ TEST(AreaStore, AnEmptyTagIsRefusedWithoutReadingTheIndex) {
   put_areas(d, {"ONE"});
   io_fail(IoOp::open, "AREAS.IDX");  // a read of the index would be retried through the clock
   area_record r;
-  EXPECT_EQ(area_offset_by_tag(d.s, ""), 0u);
-  EXPECT_EQ(area_read_by_tag(d.s, &r, ""), 0);
+  EXPECT_EQ(area_offset_by_tag(d.s, "").status, lookup_status::none);
+  EXPECT_EQ(area_read_by_tag(d.s, &r, ""), lookup_status::none);
   EXPECT_EQ(area_update_by_tag(d.s, &r), 0);
   EXPECT_TRUE(d.clock.sleeps().empty());
 }
@@ -83,7 +84,7 @@ TEST(AreaStore, AddTakesTheFirstDeletedSlot) {
   r.set_tag("NEW");
   r.set_level(10);
   EXPECT_EQ(area_add(d.s, &r), 5u);
-  EXPECT_EQ(area_offset(d.s, 5), 16u + 4 * 384);
+  EXPECT_EQ(area_offset(d.s, 5), hit(16u + 4 * 384));
   EXPECT_EQ(d.s.area_header.count(), 7u);
   EXPECT_EQ(d.file("AREAS.DAT").substr(1552, 384), area_bytes(5, "NEW", 0, 10));
   EXPECT_EQ(d.file("AREAS.IDX").substr(4 * 32, 32), area_entry_bytes(5, "NEW", 1552, 0, 10));
@@ -108,7 +109,7 @@ TEST(AreaIndex, TheTagAfterARebuildAndAfterAnUpdateInPlace) {
   EXPECT_EQ(entry.substr(7, 13), std::string(13, '\0'));
 
   area_record r;
-  ASSERT_EQ(area_read(d.s, &r, 1), 1);
+  ASSERT_EQ(area_read(d.s, &r, 1), lookup_status::found);
   ASSERT_EQ(area_index_update(d.s, r), 1);
   EXPECT_EQ(d.file("AREAS.IDX").substr(4, 16), rec.substr(4, 16));
 }
@@ -117,17 +118,17 @@ TEST(AreaStore, UpdateOfADeletedAreaMakesItLive) {
   StoreDir d;
   put_areas(d, {"ONE", "-TWO"});
   area_record r;
-  ASSERT_EQ(area_read(d.s, &r, 2), 1);
+  ASSERT_EQ(area_read(d.s, &r, 2), lookup_status::found);
   ASSERT_EQ(r.deleted(), 1);
   r.set_bytes(1234);
   EXPECT_EQ(area_update(d.s, &r), 1);
   EXPECT_EQ(r.deleted(), 0);
   area_record back;
-  ASSERT_EQ(area_read(d.s, &back, 2), 1);
+  ASSERT_EQ(area_read(d.s, &back, 2), lookup_status::found);
   EXPECT_EQ(back.deleted(), 0);
   EXPECT_EQ(back.bytes(), 1234u);
   EXPECT_EQ(d.file("AREAS.IDX").substr(32), area_entry_bytes(2, "TWO", 400));
-  EXPECT_EQ(area_free_slot(d.s), 0u);
+  EXPECT_EQ(area_free_slot(d.s).status, lookup_status::none);
 }
 
 TEST(AreaStore, UpdateByTagKeepsTheStoredNumber) {
@@ -140,7 +141,7 @@ TEST(AreaStore, UpdateByTagKeepsTheStoredNumber) {
   EXPECT_EQ(area_update_by_tag(d.s, &r), 1);
   EXPECT_EQ(r.number(), 2u);
   area_record back;
-  ASSERT_EQ(area_read(d.s, &back, 2), 1);
+  ASSERT_EQ(area_read(d.s, &back, 2), lookup_status::found);
   EXPECT_EQ(back.description(), "changed");
   EXPECT_EQ(back.tag(), "two");  // the caller's record is written whole
   r.set_tag("NONE");
@@ -157,16 +158,16 @@ TEST(AreaStore, DeleteOneAndDeleteAList) {
   for (uint32_t n = 1; n <= 4; ++n) {
     SCOPED_TRACE(n);
     area_record r;
-    ASSERT_EQ(area_read(d.s, &r, n), 1);
+    ASSERT_EQ(area_read(d.s, &r, n), lookup_status::found);
     EXPECT_EQ(r.deleted(), n == 1 ? 0 : 1);
   }
   EXPECT_EQ(d.file("AREAS.IDX"), area_entry_bytes(1, "A1", 16) + area_entry_bytes(2, "A2", 400, 1) +
                                      area_entry_bytes(3, "A3", 784, 1) + area_entry_bytes(4, "A4", 1168, 1));
-  EXPECT_EQ(area_free_slot(d.s), 2u);
+  EXPECT_EQ(area_free_slot(d.s), hit(2u));
   uint32_t slot = 0;
-  EXPECT_EQ(area_free_slot_offset(d.s, &slot), 2u);
+  EXPECT_EQ(area_free_slot_offset(d.s, &slot), hit(2u));
   EXPECT_EQ(slot, 400u);
-  EXPECT_EQ(area_free_slot_offset(d.s, nullptr), 0u);
+  EXPECT_EQ(area_free_slot_offset(d.s, nullptr).status, lookup_status::failed);
 }
 
 TEST(AreaStore, AppendThroughAnOpenStream) {

@@ -128,6 +128,13 @@ TEST(ConfigFile, FailuresAreReported) {
   configuration c;
   EXPECT_FALSE(config_read(dir / "TOLVAN.CFG", c));
   EXPECT_EQ(read_file(dir / "TOLVAN.CFG"), golden_default_file());
+
+  // A read error is no short file: the blocks in memory stay as they were.
+  io_fail_clear();
+  io_fail(IoOp::read, "TOLVAN.CFG");
+  c.config.set_main_net(999);
+  EXPECT_FALSE(config_read(dir / "TOLVAN.CFG", c));
+  EXPECT_EQ(c.config.main_net(), 999);
 }
 
 }  // namespace

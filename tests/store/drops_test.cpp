@@ -19,6 +19,7 @@ using test::address_entry_bytes;
 using test::Bytes;
 using test::header16;
 using test::header64;
+using test::hit;
 using test::node_bytes;
 using test::StoreDir;
 
@@ -90,32 +91,41 @@ TEST(AreaLinks, OperationsTable) {
 TEST(AreaLinks, NodesOfAnArea) {
   StoreDir d;
   put_drops(d, drops_bytes({{1, {9, 7}}, {2, {}}}));
+  using nodes = lookup<std::vector<uint16_t>>;
   struct Case {
     uint32_t area;
-    std::optional<std::vector<uint16_t>> nodes;
+    nodes result;
   } cases[] = {
-      {1, std::vector<uint16_t>{9, 7}},
-      {2, std::vector<uint16_t>{0}},  // a block without links
-      {3, std::nullopt},              // no block
+      {1, hit(std::vector<uint16_t>{9, 7})},
+      {2, hit(std::vector<uint16_t>{0})},  // a block without links
+      {3, nodes::miss()},                  // no block
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.area);
-    EXPECT_EQ(drops_of_area(d.s, c.area), c.nodes);
+    EXPECT_EQ(drops_of_area(d.s, c.area), c.result);
   }
   // Blocks beyond the header's count are not read.
   put_drops(d, drops_bytes({{1, {9}}, {2, {3}}}, 1));
-  EXPECT_EQ(drops_of_area(d.s, 2), std::nullopt);
+  EXPECT_EQ(drops_of_area(d.s, 2), nodes::miss());
+  // No file to read is no "no links".
   std::remove(d.path("DROPS.DAT").c_str());
-  EXPECT_EQ(drops_of_area(d.s, 1), std::nullopt);
+  EXPECT_EQ(drops_of_area(d.s, 1), nodes::fail());
 }
 
-TEST(AreaLinks, AFailedRewriteLeavesTheFileAsItWas) {
+TEST(AreaLinks, AFailedRewriteLeavesTheFileAsItWasAndSaysWhy) {
+  test::ShippedMessages messages;
   struct Case {
     IoOp op;
     const char* name;
+    const char* line;  // the log line's text before the path
+    const char* logged;  // the file the line names
   } cases[] = {
-      {IoOp::rename, "DROPS.DAT"}, {IoOp::write, "$QMZ0.$$$"}, {IoOp::close, "$QMZ0.$$$"},
-      {IoOp::open, "DROPS.DAT"},   {IoOp::open, "AREAS.DAT"},
+      {IoOp::rename, "DROPS.DAT", " \376 Unable to write ", "DROPS.DAT"},
+      {IoOp::write, "$QMZ0.$$$", " \376 Unable to write ", "DROPS.DAT"},
+      {IoOp::close, "$QMZ0.$$$", " \376 Unable to write ", "DROPS.DAT"},
+      {IoOp::open, "DROPS.DAT", " \376 Unable to open ", "DROPS.DAT"},
+      // The writers' lock on AREAS.DAT cannot be had.
+      {IoOp::open, "AREAS.DAT", " \376 Unable to open ", "AREAS.DAT"},
   };
   const std::string before = drops_bytes({{1, {9}}, {2, {}}});
   for (const Case& c : cases) {
@@ -128,7 +138,24 @@ TEST(AreaLinks, AFailedRewriteLeavesTheFileAsItWas) {
     io_fail_clear();
     EXPECT_EQ(d.file("DROPS.DAT"), before);
     EXPECT_EQ(d.names(), (std::vector<std::string>{"AREAS.DAT", "DROPS.DAT"}));
+    EXPECT_EQ(d.hooks.plain_lines, std::vector<std::string>(2, c.line + d.path(c.logged) + "\n"));
   }
+}
+
+TEST(AreaLinks, ABlockThatCannotCountMoreLinksRefusesTheAdd) {
+  test::ShippedMessages messages;
+  StoreDir d;
+  std::vector<uint16_t> full;
+  for (unsigned n = 1; n <= 65535; ++n) full.push_back(static_cast<uint16_t>(n == 65535 ? 0 : n));
+  const std::string before = drops_bytes({{1, {}}, {2, full}});
+  put_drops(d, before);
+  // Another area's links are not made either: nothing is written.
+  EXPECT_EQ(drops_add(d.s, {1, 2}, {65535}), 0);
+  EXPECT_EQ(d.file("DROPS.DAT"), before);
+  EXPECT_EQ(d.hooks.plain_lines,
+            std::vector<std::string>{" \376 " + d.path("DROPS.DAT") + " is full, nothing added\n"});
+  // Nodes already linked need no room.
+  EXPECT_EQ(drops_add(d.s, {2}, {7}), 1);
 }
 
 TEST(AreaLinks, AFileThatCannotBeReadIsNotWrittenOver) {
@@ -146,7 +173,7 @@ TEST(AreaLinks, AFileThatCannotBeReadIsNotWrittenOver) {
     put_drops(d, before);
     io_fail(IoOp::read, "DROPS.DAT");
     EXPECT_EQ(writers[i](d.s), 0);
-    EXPECT_EQ(drops_of_area(d.s, 1), std::nullopt);
+    EXPECT_EQ(drops_of_area(d.s, 1).status, lookup_status::failed);
     io_fail_clear();
     EXPECT_EQ(d.file("DROPS.DAT"), before);
     EXPECT_EQ(d.names(), (std::vector<std::string>{"AREAS.DAT", "DROPS.DAT"}));
@@ -154,6 +181,7 @@ TEST(AreaLinks, AFileThatCannotBeReadIsNotWrittenOver) {
 }
 
 TEST(AreaLinks, ANewNodeInheritsNoLinks) {
+  test::ShippedMessages messages;
   StoreDir d;
   put_drops(d, drops_bytes({{1, {2, 3}}, {2, {2}}}));
   d.put("NODES.DAT", header64(3) + node_bytes(1, 2, 250, 1, 0) + node_bytes(2, 2, 250, 2, 0, 1) +
@@ -171,6 +199,10 @@ TEST(AreaLinks, ANewNodeInheritsNoLinks) {
   EXPECT_EQ(node_add(d.s, &r), 0);
   io_fail_clear();
   EXPECT_EQ(d.file("NODES.DAT"), nodes);
+  EXPECT_EQ(d.hooks.plain_lines,
+            (std::vector<std::string>{" \376 Unable to write " + d.path("DROPS.DAT") + "\n",
+                                      " \376 Node 2 not added: its old links in " + d.path("DROPS.DAT") +
+                                          " could not be removed\n"}));
 
   EXPECT_EQ(node_add(d.s, &r), 2);
   EXPECT_EQ(d.file("DROPS.DAT"), drops_bytes({{1, {3}}, {2, {}}}));

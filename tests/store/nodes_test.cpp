@@ -20,6 +20,7 @@ namespace {
 
 using test::address_entry_bytes;
 using test::header64;
+using test::hit;
 using test::node_bytes;
 using test::StoreDir;
 
@@ -63,11 +64,11 @@ TEST(NodeStore, NumberingFromOneAndReuseOfTheDeletedSlot) {
 
   EXPECT_EQ(node_delete(d.s, 2), 1);
   EXPECT_EQ(d.file("NODES.IDX").substr(24, 24), address_entry_bytes(2, 128, 2, 250, 2, 0, 1));
-  EXPECT_EQ(node_free_slot(d.s), 2);
+  EXPECT_EQ(node_free_slot(d.s), hit<uint16_t>(2));
 
   node_record again = node_at(2, 250, 9);
   EXPECT_EQ(node_add(d.s, &again), 2);
-  EXPECT_EQ(node_offset(d.s, 2), 128u);
+  EXPECT_EQ(node_offset(d.s, 2), hit(128u));
   EXPECT_EQ(d.s.node_header.count(), 3);
   EXPECT_EQ(d.file("NODES.DAT").substr(128, 64), node_bytes(2, 2, 250, 9, 0));
   EXPECT_EQ(d.file("NODES.IDX").substr(24, 24), address_entry_bytes(2, 128, 2, 250, 9, 0));
@@ -87,30 +88,30 @@ TEST(NodeStore, FindByAddressSeesOnlyLiveNodes) {
   StoreDir d;
   put_nodes(d, 3, {{250, 10, 1}, {250, 10, 0}, {250, 20, 1}});
   node_record found = node_at(2, 250, 10);
-  EXPECT_EQ(node_find_by_address(d.s, &found), 2);
+  EXPECT_EQ(node_find_by_address(d.s, &found), hit<uint16_t>(2));
   EXPECT_EQ(found.number(), 2);
   EXPECT_EQ(found.deleted(), 0);
 
   node_record gone = node_at(2, 250, 20);
   gone.set_sysop("unchanged");
-  EXPECT_EQ(node_find_by_address(d.s, &gone), 0);
+  EXPECT_EQ(node_find_by_address(d.s, &gone).status, lookup_status::none);
   EXPECT_EQ(gone.sysop(), "unchanged");
 
   // By number a deleted node is found, with its deleted byte.
   node_record by_number;
-  EXPECT_EQ(node_read(d.s, &by_number, 3), 1);
+  EXPECT_EQ(node_read(d.s, &by_number, 3), lookup_status::found);
   EXPECT_EQ(by_number.deleted(), 1);
   EXPECT_EQ(by_number.node(), 20);
-  EXPECT_EQ(node_read(d.s, &by_number, 4), 0);
+  EXPECT_EQ(node_read(d.s, &by_number, 4), lookup_status::none);
 }
 
-TEST(NodeStore, FindByAddressGivesZeroWhenTheRecordCannotBeRead) {
+TEST(NodeStore, FindByAddressFailsWhenTheRecordCannotBeRead) {
   StoreDir d;
   put_nodes(d, 1, {{250, 10, 0}});
   io_fail(IoOp::read, "NODES.DAT");
   node_record r = node_at(2, 250, 10);
   r.set_sysop("unchanged");
-  EXPECT_EQ(node_find_by_address(d.s, &r), 0);
+  EXPECT_EQ(node_find_by_address(d.s, &r).status, lookup_status::failed);
   EXPECT_EQ(r.sysop(), "unchanged");
 }
 
@@ -118,7 +119,7 @@ TEST(NodeStore, UpdateOfADeletedNodeMakesItLive) {
   StoreDir d;
   put_nodes(d, 2, {{250, 1, 0}, {250, 2, 1}});
   node_record r;
-  ASSERT_EQ(node_read(d.s, &r, 2), 1);
+  ASSERT_EQ(node_read(d.s, &r, 2), lookup_status::found);
   r.set_node(22);
   EXPECT_EQ(node_update(d.s, &r), 1);
   EXPECT_EQ(r.deleted(), 0);
@@ -136,9 +137,9 @@ TEST(NodeStore, UnknownNumbersAndNullRecordsChangeNothing) {
   EXPECT_EQ(node_update(d.s, &r), 0);
   EXPECT_EQ(node_update(d.s, nullptr), 0);
   EXPECT_EQ(node_add(d.s, nullptr), 0);
-  EXPECT_EQ(node_read(d.s, nullptr, 1), 0);
-  EXPECT_EQ(node_find_by_address(d.s, nullptr), 0);
-  EXPECT_EQ(node_offset(d.s, 9), 0u);
+  EXPECT_EQ(node_read(d.s, nullptr, 1), lookup_status::failed);
+  EXPECT_EQ(node_find_by_address(d.s, nullptr).status, lookup_status::failed);
+  EXPECT_EQ(node_offset(d.s, 9).status, lookup_status::none);
   EXPECT_EQ(d.file("NODES.DAT"), dat);
   EXPECT_EQ(d.file("NODES.IDX"), idx);
 }
@@ -147,20 +148,31 @@ TEST(NodeStore, AnIndexEntryThatCannotBeWrittenIsRebuilt) {
   StoreDir d;
   put_nodes(d, 2, {{250, 1, 0}, {250, 2, 0}});
   node_record r;
-  ASSERT_EQ(node_read(d.s, &r, 2), 1);
+  ASSERT_EQ(node_read(d.s, &r, 2), lookup_status::found);
   r.set_net(251);
   io_fail(IoOp::write, "NODES.IDX");  // the temporary file of the rebuild is not affected
   EXPECT_EQ(node_update(d.s, &r), 1);
   io_fail_clear();
   EXPECT_EQ(d.file("NODES.IDX"), address_entry_bytes(1, 64, 2, 250, 1, 0) + address_entry_bytes(2, 128, 2, 251, 2, 0));
 
-  // When the rebuild fails too, the update reports it and the old index stays.
+  // When the rebuild fails too, the update reports it and the old index
+  // stays; the log says why and that the index is behind. An add keeps
+  // its number all the same: its record is stored.
+  test::ShippedMessages messages;
   const std::string idx = d.file("NODES.IDX");
   io_fail(IoOp::write, "NODES.IDX");
   io_fail(IoOp::rename, "NODES.IDX");
   r.set_net(252);
   EXPECT_EQ(node_update(d.s, &r), 0);
+  node_record added = node_at(2, 250, 3);
+  EXPECT_EQ(node_add(d.s, &added), 3);
+  io_fail_clear();
   EXPECT_EQ(d.file("NODES.IDX"), idx);
+  EXPECT_EQ(d.file("NODES.DAT").substr(192), node_bytes(3, 2, 250, 3, 0));
+  const std::vector<std::string> lines = {
+      " \376 Unable to write " + d.path("NODES.IDX") + "\n",
+      " \376 " + d.path("NODES.IDX") + " is out of date; delete it to have it rebuilt at the next start\n"};
+  EXPECT_EQ(d.hooks.plain_lines, (std::vector<std::string>{lines[0], lines[1], lines[0], lines[1]}));
 }
 
 TEST(NodeStore, AFailedAddWritesNothingAndHandsOutNoNumber) {
@@ -177,12 +189,15 @@ TEST(NodeStore, AFailedAddWritesNothingAndHandsOutNoNumber) {
 }
 
 TEST(NodeStore, ACountThatWouldWrapIsRefused) {
+  test::ShippedMessages messages;
   StoreDir d;
   d.put("NODES.DAT", header64(65535));
   d.put("NODES.IDX", "");
   node_record r = node_at(2, 250, 2);
   EXPECT_EQ(node_add(d.s, &r), 0);
   EXPECT_EQ(d.file("NODES.DAT"), header64(65535));
+  EXPECT_EQ(d.hooks.plain_lines,
+            std::vector<std::string>{" \376 " + d.path("NODES.DAT") + " is full, nothing added\n"});
 }
 
 TEST(NodeStore, AnAddTakesTheCountFromTheFile) {
@@ -212,9 +227,11 @@ TEST(NodeIndex, Rebuild) {
   EXPECT_EQ(d.file("NODES.IDX"), "");
 
   // No data file: 0, the index as it was, no temporary file left.
+  test::ShippedMessages messages;
   std::remove(d.path("NODES.DAT").c_str());
   EXPECT_EQ(node_index_rebuild(d.s), 0);
   EXPECT_EQ(d.names(), std::vector<std::string>{"NODES.IDX"});
+  EXPECT_EQ(d.hooks.plain_lines, std::vector<std::string>{" \376 Unable to open " + d.path("NODES.DAT") + "\n"});
 }
 
 TEST(NodeIndex, UpdateAppendsAnEntryForARecordTheIndexLacks) {
@@ -234,7 +251,7 @@ TEST(NodeIndex, AReadErrorIsNotTheEndOfTheFile) {
   put_nodes(d, 2, {{250, 1, 0}, {250, 2, 0}});
   const std::string idx = d.file("NODES.IDX");
   node_record r;
-  ASSERT_EQ(node_read(d.s, &r, 2), 1);
+  ASSERT_EQ(node_read(d.s, &r, 2), lookup_status::found);
   r.set_net(251);
 
   // An index that cannot be read gets no entry written over its first one.
@@ -273,17 +290,17 @@ TEST(FeedStore, TheTwinWorksOnTheFeedFiles) {
   probe.set_zone(1);
   probe.set_net(1);
   probe.set_node(1);
-  EXPECT_EQ(feed_find_by_address(d.s, &probe), 0);
+  EXPECT_EQ(feed_find_by_address(d.s, &probe).status, lookup_status::none);
   probe.set_node(2);
-  EXPECT_EQ(feed_find_by_address(d.s, &probe), 2);
+  EXPECT_EQ(feed_find_by_address(d.s, &probe), hit<uint16_t>(2));
   EXPECT_EQ(probe.processor_name(), "Allfix");
-  EXPECT_EQ(feed_free_slot(d.s), 1);
-  EXPECT_EQ(feed_offset(d.s, 2), 128u);
+  EXPECT_EQ(feed_free_slot(d.s), hit<uint16_t>(1));
+  EXPECT_EQ(feed_offset(d.s, 2), hit(128u));
   feed_record read;
-  EXPECT_EQ(feed_read(d.s, &read, 1), 1);
+  EXPECT_EQ(feed_read(d.s, &read, 1), lookup_status::found);
   EXPECT_EQ(read.deleted(), 1);
   EXPECT_EQ(feed_update(d.s, &read), 1);
-  EXPECT_EQ(feed_free_slot(d.s), 0);
+  EXPECT_EQ(feed_free_slot(d.s).status, lookup_status::none);
   EXPECT_EQ(feed_index_rebuild(d.s), 1);
   EXPECT_EQ(d.file("FEEDS.IDX"), address_entry_bytes(1, 64, 1, 1, 1, 0) + address_entry_bytes(2, 128, 1, 1, 2, 0));
 }

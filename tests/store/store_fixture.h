@@ -8,14 +8,46 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "kit/messages.h"
+#include "lib/lookup.h"
 #include "store/config.h"
 #include "store/store_state.h"
 #include "tests/support/test_support.h"
 
+namespace tv {
+
+// Look-up results compare by status and, when found, by value; gtest
+// prints them as "found 3", "none" or "failed".
+template <class T>
+bool operator==(const lookup<T>& a, const lookup<T>& b) {
+  return a.status == b.status && (!a.found() || a.value == b.value);
+}
+inline void PrintTo(lookup_status s, std::ostream* os) { *os << lookup_status_name(s); }
+template <class T>
+void PrintTo(const lookup<T>& l, std::ostream* os) {
+  *os << lookup_status_name(l.status);
+  if (l.found()) *os << " " << ::testing::PrintToString(l.value);
+}
+
+}  // namespace tv
+
 namespace tv::test {
+
+template <class T>
+lookup<T> hit(T v) {
+  return lookup<T>::hit(std::move(v));
+}
+
+// The shipped message file for the scope of a test, so that log lines
+// read as they do in the programs.
+struct ShippedMessages {
+  ShippedMessages() { EXPECT_TRUE(msg_file_load(std::string(TV_BIN_DIR) + "/TV_SM.HLP")); }
+  ~ShippedMessages() { msg_file_unload(); }
+};
 
 // Little-endian bytes written field by field at the tables' offsets,
 // without the codecs under test.
