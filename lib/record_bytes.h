@@ -21,29 +21,68 @@ struct record_bytes {
   uint8_t* data() { return raw.data(); }
   const uint8_t* data() const { return raw.data(); }
   void clear() { raw.fill(0); }
+
+ protected:
+  // True when `i` names one of `count` elements of an array field.
+  static constexpr bool index_ok(int i, int count) { return i >= 0 && i < count; }
 };
 
-#define TV_REC_U8(name, off)                                  \
-  static_assert((off) + 1 <= size, "field beyond record");    \
-  uint8_t name() const { return get_u8(raw.data() + (off)); } \
-  void set_##name(uint8_t v) { put_u8(raw.data() + (off), v); }
-#define TV_REC_U16(name, off)                                   \
-  static_assert((off) + 2 <= size, "field beyond record");      \
-  uint16_t name() const { return get_u16(raw.data() + (off)); } \
-  void set_##name(uint16_t v) { put_u16(raw.data() + (off), v); }
-#define TV_REC_U32(name, off)                                   \
-  static_assert((off) + 4 <= size, "field beyond record");      \
-  uint32_t name() const { return get_u32(raw.data() + (off)); } \
-  void set_##name(uint32_t v) { put_u32(raw.data() + (off), v); }
-#define TV_REC_TEXT(name, off, width)                                       \
-  static_assert((off) + (width) <= size, "field beyond record");            \
-  static constexpr size_t name##_width = (width);                           \
-  std::string name() const { return get_text(raw.data() + (off), width); } \
-  void set_##name(std::string_view v) { put_text(raw.data() + (off), width, v); }
+// Each field macro declares the field's offset and width once, as
+// `name_offset` and `name_width`, checks at compile time that the field
+// ends inside the record, and derives the accessors from those two.
+#define TV_REC_SCALAR(type, getter, putter, name, off)                         \
+  static constexpr size_t name##_offset = (off);                               \
+  static constexpr size_t name##_width = sizeof(type);                         \
+  static_assert(name##_offset + name##_width <= size, "field beyond record");  \
+  type name() const { return getter(raw.data() + name##_offset); }             \
+  void set_##name(type v) { putter(raw.data() + name##_offset, v); }
+#define TV_REC_U8(name, off) TV_REC_SCALAR(uint8_t, get_u8, put_u8, name, off)
+#define TV_REC_U16(name, off) TV_REC_SCALAR(uint16_t, get_u16, put_u16, name, off)
+#define TV_REC_I16(name, off) TV_REC_SCALAR(int16_t, get_i16, put_i16, name, off)
+#define TV_REC_U32(name, off) TV_REC_SCALAR(uint32_t, get_u32, put_u32, name, off)
+#define TV_REC_F32(name, off) TV_REC_SCALAR(float, get_f32, put_f32, name, off)
+#define TV_REC_TEXT(name, off, width)                                                  \
+  static constexpr size_t name##_offset = (off);                                       \
+  static constexpr size_t name##_width = (width);                                      \
+  static_assert(name##_offset + name##_width <= size, "field beyond record");          \
+  std::string name() const { return get_text(raw.data() + name##_offset, name##_width); } \
+  void set_##name(std::string_view v) { put_text(raw.data() + name##_offset, name##_width, v); }
 #define TV_REC_ADDRESS(off)     \
   TV_REC_U16(zone, (off))       \
   TV_REC_U16(net, (off) + 2)    \
   TV_REC_U16(node, (off) + 4)   \
   TV_REC_U16(point, (off) + 6)
+
+// Array fields: `count` elements of `width` bytes, `stride` bytes apart
+// from `base` (declared once as name_base, name_stride, name_width,
+// name_count). An index outside 0..count-1 reads "" or 0, and a set
+// with it changes nothing and returns false.
+#define TV_REC_ARRAY_LAYOUT(name, base, stride, width, count)                                       \
+  static constexpr size_t name##_base = (base);                                                     \
+  static constexpr size_t name##_stride = (stride);                                                 \
+  static constexpr size_t name##_width = (width);                                                   \
+  static constexpr int name##_count = (count);                                                      \
+  static_assert(name##_count > 0 && name##_stride >= name##_width, "array elements overlap");       \
+  static_assert(name##_base + name##_stride * (name##_count - 1) + name##_width <= size,            \
+                "last element beyond record");                                                      \
+  static constexpr size_t name##_offset_of(int i) { return name##_base + name##_stride * static_cast<size_t>(i); }
+#define TV_REC_TEXT_ARRAY(name, base, stride, width, count)                                         \
+  TV_REC_ARRAY_LAYOUT(name, base, stride, width, count)                                             \
+  std::string name(int i) const {                                                                   \
+    return index_ok(i, name##_count) ? get_text(raw.data() + name##_offset_of(i), name##_width) : std::string(); \
+  }                                                                                                 \
+  bool set_##name(int i, std::string_view v) {                                                      \
+    if (!index_ok(i, name##_count)) return false;                                                   \
+    put_text(raw.data() + name##_offset_of(i), name##_width, v);                                    \
+    return true;                                                                                    \
+  }
+#define TV_REC_U8_ARRAY(name, base, count)                                                          \
+  TV_REC_ARRAY_LAYOUT(name, base, 1, 1, count)                                                      \
+  uint8_t name(int i) const { return index_ok(i, name##_count) ? get_u8(raw.data() + name##_offset_of(i)) : 0; } \
+  bool set_##name(int i, uint8_t v) {                                                               \
+    if (!index_ok(i, name##_count)) return false;                                                   \
+    put_u8(raw.data() + name##_offset_of(i), v);                                                    \
+    return true;                                                                                    \
+  }
 
 }  // namespace tv

@@ -60,9 +60,9 @@ bool config_write_total_bytes(std::string_view path, uint32_t total_bytes) {
   FilePtr f = File::open(path, "r+b");
   if (!f) return false;
   bool ok = f->lock(0, static_cast<off_t>(config_file_size), true, true);
-  uint8_t bytes[4];
+  uint8_t bytes[config_block::total_bytes_width];
   put_u32(bytes, total_bytes);
-  ok = ok && f->seek(static_cast<int64_t>(config_total_bytes_offset)) && f->write(bytes, sizeof bytes) && f->flush();
+  ok = ok && f->seek(static_cast<int64_t>(config_block::total_bytes_offset)) && f->write(bytes, sizeof bytes) && f->flush();
   return f->close() && ok;
 }
 

@@ -18,7 +18,8 @@ constexpr size_t archiver_block_size = 1536;
 constexpr size_t config_file_size = config_block_size + alias_block_size + archiver_block_size;
 static_assert(config_file_size == 2624);
 
-constexpr size_t config_path_width = 71;  // every char[71] setting
+// The width of every char[71] path and file setting of config_block.
+constexpr size_t config_path_width = 71;
 
 enum swap_mode : uint8_t { swap_auto = 0, swap_ems = 1, swap_xms = 2, swap_disk = 3, swap_none = 240 };
 
@@ -32,34 +33,36 @@ enum swap_mode : uint8_t { swap_auto = 0, swap_ems = 1, swap_xms = 2, swap_disk 
 // 796 u8 test_batch_type   797 u16 average_cps   799 f32 cost_per_minute
 // 803 i16 gmt_offset       805 u32 total_bytes   809 u8 new_node_allow
 // 810 u16 new_node_aka     812 u16 new_node_level 814 u16 new_node_flags
-// 816 u8 new_node_send_tic 817..831 u8 switches (see below)
+// 816 u8 new_node_send_tic  817 u8 use_billing  818 u8 check_dups
+// 819 u8 kill_dups  820 u8 use_archive_date  821 u8 add_received_by
+// 822 u8 add_file_info  823 u8 use_file_id_diz  824 u8 check_crc
+// 825 u8 allow_unknown_areas  826 u8 delete_maint_msgs  827 u8 delete_orphans
+// 828 u8 allow_copy_over  829 u8 use_to_line  830 u8 allow_replace
+// 831 u8 allow_wildcard_replace
 // 832 u8 swap_mode         833 char[71] work_dir  904 u8 toss_when_hatching
 // 905..1023 unused
 struct config_block : record_bytes<config_block_size> {
-
   TV_REC_TEXT(signature, 0, 6)
   TV_REC_U16(main_zone, 6)
   TV_REC_U16(main_net, 8)
   TV_REC_U16(main_node, 10)
   TV_REC_U16(main_point, 12)
   TV_REC_U8(main_address_set, 14)
-  TV_REC_TEXT(pcboard_dat_path, 15, 71)
-  TV_REC_TEXT(inbound_dir, 86, 71)
-  TV_REC_TEXT(netmail_dir, 157, 71)
-  TV_REC_TEXT(semaphore_file, 228, 71)
-  TV_REC_TEXT(hatch_dir, 299, 71)
-  TV_REC_TEXT(unknown_area_dir, 370, 71)
-  TV_REC_TEXT(unknown_area_list, 441, 71)
-  TV_REC_TEXT(unknown_area_msgbase, 512, 71)
-  TV_REC_TEXT(test_batch_file, 583, 71)
-  TV_REC_TEXT(welcome_file, 654, 71)
-  TV_REC_TEXT(unauthorized_file, 725, 71)
+  TV_REC_TEXT(pcboard_dat_path, 15, config_path_width)
+  TV_REC_TEXT(inbound_dir, 86, config_path_width)
+  TV_REC_TEXT(netmail_dir, 157, config_path_width)
+  TV_REC_TEXT(semaphore_file, 228, config_path_width)
+  TV_REC_TEXT(hatch_dir, 299, config_path_width)
+  TV_REC_TEXT(unknown_area_dir, 370, config_path_width)
+  TV_REC_TEXT(unknown_area_list, 441, config_path_width)
+  TV_REC_TEXT(unknown_area_msgbase, 512, config_path_width)
+  TV_REC_TEXT(test_batch_file, 583, config_path_width)
+  TV_REC_TEXT(welcome_file, 654, config_path_width)
+  TV_REC_TEXT(unauthorized_file, 725, config_path_width)
   TV_REC_U8(test_batch_type, 796)
   TV_REC_U16(average_cps, 797)
-  float cost_per_minute() const { return get_f32(raw.data() + 799); }
-  void set_cost_per_minute(float v) { put_f32(raw.data() + 799, v); }
-  int16_t gmt_offset() const { return get_i16(raw.data() + 803); }
-  void set_gmt_offset(int16_t v) { put_i16(raw.data() + 803, v); }
+  TV_REC_F32(cost_per_minute, 799)
+  TV_REC_I16(gmt_offset, 803)
   TV_REC_U32(total_bytes, 805)
   TV_REC_U8(new_node_allow, 809)
   TV_REC_U16(new_node_aka, 810)
@@ -82,17 +85,15 @@ struct config_block : record_bytes<config_block_size> {
   TV_REC_U8(allow_replace, 830)
   TV_REC_U8(allow_wildcard_replace, 831)
   TV_REC_U8(swap_mode, 832)
-  TV_REC_TEXT(work_dir, 833, 71)
+  TV_REC_TEXT(work_dir, 833, config_path_width)
   TV_REC_U8(toss_when_hatching, 904)
 };
-
-constexpr size_t config_total_bytes_offset = 805;
 
 // alias_block: five char[11] names at 0, 11, 22, 33, 44; 9 bytes unused.
 struct alias_block : record_bytes<alias_block_size> {
   static constexpr int count = 5;
-  std::string alias(int i) const { return get_text(raw.data() + 11 * i, 11); }
-  void set_alias(int i, std::string_view v) { put_text(raw.data() + 11 * i, 11, v); }
+  // Alias i, 0..4; another index reads "" and a set with it changes nothing and returns false.
+  TV_REC_TEXT_ARRAY(alias, 0, 11, 11, count)
 };
 
 // The archivers in the order of their command lines.
@@ -103,15 +104,20 @@ enum archiver_index : int { arc_arc = 0, arc_arj, arc_lha, arc_pak, arc_rar, arc
 // 240 bytes unused.
 struct archiver_block : record_bytes<archiver_block_size> {
   static constexpr int count = 9;
-  std::string dos_command(int i) const { return get_text(raw.data() + 71 * i, 71); }
-  void set_dos_command(int i, std::string_view v) { put_text(raw.data() + 71 * i, 71, v); }
-  std::string os2_command(int i) const { return get_text(raw.data() + 639 + 71 * i, 71); }
-  void set_os2_command(int i, std::string_view v) { put_text(raw.data() + 639 + 71 * i, 71, v); }
-  uint8_t dos_in_window(int i) const { return raw[1278 + i]; }
-  void set_dos_in_window(int i, uint8_t v) { raw[1278 + i] = v; }
-  uint8_t os2_in_window(int i) const { return raw[1287 + i]; }
-  void set_os2_in_window(int i, uint8_t v) { raw[1287 + i] = v; }
+  // Archiver i, 0..8, of each set below; another index reads "" or 0, and a
+  // set with it changes nothing and returns false, so that no index reaches
+  // into the neighbouring set.
+  TV_REC_TEXT_ARRAY(dos_command, 0, 71, 71, count)
+  TV_REC_TEXT_ARRAY(os2_command, 639, 71, 71, count)
+  TV_REC_U8_ARRAY(dos_in_window, 1278, count)
+  TV_REC_U8_ARRAY(os2_in_window, 1287, count)
 };
+
+// Each set of the archiver block ends where the next begins.
+static_assert(archiver_block::dos_command_offset_of(archiver_block::count) == archiver_block::os2_command_base);
+static_assert(archiver_block::os2_command_offset_of(archiver_block::count) == archiver_block::dos_in_window_base);
+static_assert(archiver_block::dos_in_window_offset_of(archiver_block::count) == archiver_block::os2_in_window_base);
+static_assert(alias_block::alias_offset_of(alias_block::count) <= alias_block_size);
 
 static_assert(sizeof(config_block) == config_block_size && sizeof(alias_block) == alias_block_size &&
               sizeof(archiver_block) == archiver_block_size);

@@ -63,8 +63,7 @@ struct area_record : record_bytes<384> {
   TV_REC_U16(aka, 334)
   TV_REC_U8(deleted, 336)
   TV_REC_U8(no_downlinks, 337)
-  static constexpr size_t tag_offset = 4;
-  // The 16 bytes of the tag field as they lie, bytes after the NUL included.
+  // The tag_width bytes of the tag field as they lie, bytes after the NUL included.
   const uint8_t* tag_bytes() const { return raw.data() + tag_offset; }
 };
 
@@ -79,8 +78,10 @@ struct area_index_entry : record_bytes<32> {
   TV_REC_U16(group, 24)
   TV_REC_U32(offset, 26)
   TV_REC_U8(deleted, 30)
-  void set_tag_bytes(const uint8_t* bytes16) { std::copy(bytes16, bytes16 + 16, raw.begin() + 4); }
+  // Copies a record's tag field whole, bytes after the NUL included.
+  void set_tag_bytes(const uint8_t* bytes) { std::copy(bytes, bytes + tag_width, raw.begin() + tag_offset); }
 };
+static_assert(area_index_entry::tag_width == area_record::tag_width);
 
 // node_record (64 bytes):
 //   0 u16 number  2 u16 zone  4 u16 net  6 u16 node  8 u16 point  10 u16 aka
@@ -147,7 +148,6 @@ struct aka_record : record_bytes<16> {
   TV_REC_U8(skip, 10)
   TV_REC_U8(deleted, 11)
 };
-
 
 static_assert(sizeof(area_file_header) == 16 && sizeof(node_file_header) == 64);
 static_assert(sizeof(drops_file_header) == 8 && sizeof(aka_file_header) == 14);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tests/support/test_support.h"
 
 namespace tv {
@@ -68,6 +70,41 @@ TEST(ConfigFile, AccessorsSitAtTheirOffsets) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&c.archivers.raw[639])), "ARC2 e @ARC@");
   EXPECT_EQ(c.archivers.raw[1278 + 8], 1);
   EXPECT_EQ(c.archivers.raw[1287], 1);
+}
+
+// An index outside an array reads empty and writes nothing: index 9 of the
+// DOS lines would be the first OS/2 line, index 9 of the DOS window bytes
+// the first OS/2 byte, index 5 of the aliases the unused tail.
+TEST(ConfigFile, ArrayIndexOutsideItsSetTouchesNothing) {
+  configuration c;
+  c.aliases.raw.fill(0x41);
+  c.archivers.raw.fill(0x41);
+  const configuration before = c;
+  for (int i : {-1, 9, 10, 1000, std::numeric_limits<int>::min()}) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(c.archivers.set_dos_command(i, "ZIP"));
+    EXPECT_FALSE(c.archivers.set_os2_command(i, "ZIP"));
+    EXPECT_FALSE(c.archivers.set_dos_in_window(i, 1));
+    EXPECT_FALSE(c.archivers.set_os2_in_window(i, 1));
+    EXPECT_EQ(c.archivers.dos_command(i), "");
+    EXPECT_EQ(c.archivers.os2_command(i), "");
+    EXPECT_EQ(c.archivers.dos_in_window(i), 0);
+    EXPECT_EQ(c.archivers.os2_in_window(i), 0);
+  }
+  for (int i : {-1, 5, 6}) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(c.aliases.set_alias(i, "FILEFIX"));
+    EXPECT_EQ(c.aliases.alias(i), "");
+  }
+  EXPECT_EQ(c.archivers.raw, before.archivers.raw);
+  EXPECT_EQ(c.aliases.raw, before.aliases.raw);
+  // The last element of each set is still within reach.
+  EXPECT_TRUE(c.archivers.set_dos_command(8, "ZOO"));
+  EXPECT_TRUE(c.archivers.set_os2_in_window(8, 1));
+  EXPECT_TRUE(c.aliases.set_alias(4, "FILEFIX"));
+  EXPECT_EQ(c.archivers.os2_command(0), std::string(71, 'A'));
+  EXPECT_EQ(c.archivers.raw[1295], 1);
+  EXPECT_EQ(c.aliases.raw[55], 0x41);
 }
 
 TEST(ConfigFile, TextFieldWithoutNulIsReadWithinItsWidth) {
