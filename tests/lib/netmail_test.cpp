@@ -1,5 +1,6 @@
 // Stored netmail: address texts, the header layout, the message file byte
-// for byte, numbering, failures that leave no file, and two writers at once.
+// for byte, numbering, a run's writer and how often it reads the directory,
+// failures that leave no file, and two writers at once.
 #include "lib/netmail.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +187,17 @@ TEST(NetmailWrite, MessageToAPointByteForByte) {
   want += '\0';
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"0.msg", "body.txt"}));
   EXPECT_EQ(read_file(dir / "0.msg"), want);
+
+  // The reader that other suites use sees the same message.
+  std::optional<test::stored_msg> m = test::msg_read(dir / "0.msg");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->header.to_user(), "John Sysop");
+  EXPECT_EQ(m->header.dest(), (fido_address{2, 201, 100, 7}));
+  EXPECT_EQ(m->kludge("TOPT"), "7");
+  EXPECT_EQ(m->kludge("PID"), "TOLVAN 2.06");
+  EXPECT_EQ(m->kludge("FMPT"), std::nullopt);
+  EXPECT_EQ(m->body_lines(), (std::vector<std::string>{"Line one", "Line two"}));
+  EXPECT_TRUE(m->nul_ended);
 }
 
 // What follows the header of the one message written into `dir`.
@@ -194,7 +206,6 @@ std::string after_header(const std::string& path) { return read_file(path).subst
 TEST(NetmailWrite, ControlLinesAndBodies) {
   FixedTime time;
   ScriptedRandom random({1, 2});
-  ScopedRandom scoped(random);
   struct Case {
     const char* what;
     std::string origin, destination;
@@ -224,7 +235,7 @@ TEST(NetmailWrite, ControlLinesAndBodies) {
       body = netmail_body::from_file(dir / "body.txt");
     }
     fido_address o = addr_from_text(c.origin), d = addr_from_text(c.destination);
-    netmail_writer writer(dir / "anything.msg");
+    netmail_writer writer(dir / "anything.msg", &random);
     ASSERT_EQ(writer.write(netmail_fields{"A", "B", "S", o, d, 0x0101}, body, c.pid, c.flags), dir / "0.msg");
     std::string rest = after_header(dir / "0.msg");
 
@@ -239,6 +250,8 @@ TEST(NetmailWrite, ControlLinesAndBodies) {
     for (const auto& l : c.lines) want += ctl(l);
     EXPECT_EQ(rest, want + c.body_out + std::string(1, '\0'));
   }
+  // The writers' own serial source, seeded once for all of them.
+  EXPECT_EQ(random.seeds, std::vector<uint32_t>{920538303u});
 }
 
 TEST(NetmailNumbers, NextNumberAfterTheHighest) {
