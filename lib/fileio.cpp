@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,35 @@ bool io_failing(IoOp op, std::string_view linux_path) {
     if (strcasecmp(last.c_str(), name.c_str()) == 0) return true;
   }
   return false;
+}
+
+namespace {
+
+std::map<std::string, unsigned long, std::less<>>& dir_scans() {
+  static std::map<std::string, unsigned long, std::less<>> scans;
+  return scans;
+}
+
+// One key per directory: "/a/b/" and "/a/b" are one, "" is ".".
+std::string_view dir_scan_key(std::string_view dir) {
+  while (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
+  return dir.empty() ? std::string_view(".") : dir;
+}
+
+}  // namespace
+
+void io_count_dir_scan(std::string_view linux_dir) {
+  auto& scans = dir_scans();
+  std::string_view key = dir_scan_key(linux_dir);
+  auto it = scans.find(key);
+  if (it == scans.end()) it = scans.emplace(std::string(key), 0).first;
+  ++it->second;
+}
+
+unsigned long io_dir_scans(std::string_view linux_dir) {
+  auto& scans = dir_scans();
+  auto it = scans.find(dir_scan_key(linux_dir));
+  return it == scans.end() ? 0 : it->second;
 }
 
 std::unique_ptr<File> File::open(std::string_view path, std::string_view mode, int share) {

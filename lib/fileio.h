@@ -28,6 +28,12 @@ void io_fail(IoOp op, std::string name);
 void io_fail_clear();
 bool io_failing(IoOp op, std::string_view linux_path);
 
+// Directory scans: each read of a directory's names (a search, or a name
+// matched without regard to case) counts for that directory's Linux path,
+// so that a test can tell how often a run reads a directory.
+void io_count_dir_scan(std::string_view linux_dir);
+unsigned long io_dir_scans(std::string_view linux_dir);
+
 // Lock bytes far above any record offset: the sharing locks and the lock
 // that serialises adds to a record file.
 constexpr off_t lock_byte_writer = 0x3FFFFFFF00000000LL;

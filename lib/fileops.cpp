@@ -107,9 +107,9 @@ std::optional<std::vector<std::string>> split_into_pieces(std::string_view sourc
   return pieces;
 }
 
-}  // namespace
-
-int file_copy(std::string_view source, std::string_view target) {
+// file_copy, replacing an existing target or, without `replace`, refusing
+// it: the target is then created exclusively, so none is ever overwritten.
+int copy_to(std::string_view source, std::string_view target, bool replace) {
   if (source.empty() || target.empty()) return 0;
   if (source.size() == target.size() && strncasecmp(source.data(), target.data(), source.size()) == 0) return 0;
   FilePtr src = File::open(source, "rb");
@@ -118,7 +118,7 @@ int file_copy(std::string_view source, std::string_view target) {
   if (fstat(src->fd(), &src_st) != 0 || !S_ISREG(src_st.st_mode)) return 0;
   if (stat(path_resolve(target).c_str(), &dst_st) == 0 && same_inode(src_st, dst_st)) return 0;
 
-  FilePtr dst = File::open(target, "wb");
+  FilePtr dst = File::open(target, replace ? "wb" : "wbx");
   if (!dst) return 0;
   bool ok = copy_bytes(*src, *dst, -1) >= 0 && dst->flush();
   if (ok) {
@@ -138,11 +138,15 @@ int file_copy(std::string_view source, std::string_view target) {
   return 1;
 }
 
+}  // namespace
+
+int file_copy(std::string_view source, std::string_view target) { return copy_to(source, target, true); }
+
 int file_move(std::string_view source, std::string_view target) {
   if (source.empty() || target.empty()) return 0;
   if (file_rename_no_replace(source, target)) return 1;
   if (errno != EXDEV) return 0;
-  if (!file_copy(source, target)) return 0;
+  if (!copy_to(source, target, false)) return 0;
   return file_remove(source) ? 1 : 0;
 }
 

@@ -16,11 +16,11 @@ namespace tv {
 // cannot be written (a partial target is then deleted).
 int file_copy(std::string_view source, std::string_view target);
 
-// Moves a file by renaming it; an existing target makes the rename fail.
-// When the two paths lie on different file systems it copies (file_copy,
-// which replaces an existing target) and deletes the source. 1 only when
-// the file is at its new place and gone from the old one; a failed copy
-// keeps the source.
+// Moves a file by renaming it or, when the two paths lie on different file
+// systems, by copying it as file_copy does and deleting the source. Either
+// way an existing target is refused and left as it was (callers delete it
+// first). 1 only when the file is at its new place and gone from the old
+// one; a failed copy keeps the source.
 int file_move(std::string_view source, std::string_view target);
 
 // Appends the whole of `source` to `target`, creating the target when it

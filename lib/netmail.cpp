@@ -1,48 +1,23 @@
-// The stored-netmail writer, its numbering, and the message-text line reader.
+// The stored-netmail header and writer, message numbers, and the
+// message-text line reader.
 #include "lib/netmail.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
-#include "lib/bytes.h"
 #include "lib/clock.h"
 #include "lib/crc32.h"
-#include "lib/environment.h"
 #include "lib/format.h"
 #include "lib/paths.h"
 #include "lib/random.h"
 
 namespace tv {
 namespace {
-
-// offset width field
-//   0  36  from_user      164 2 times_read   176 2 dest_zone
-//  36  36  to_user        166 2 dest_node    178 2 orig_zone
-//  72  72  subject        168 2 orig_node    180 2 dest_point
-// 144  20  date_time      170 2 cost         182 2 orig_point
-//                         172 2 orig_net     184 2 reply_to
-//                         174 2 dest_net     186 2 attribute
-//                                            188 2 next_reply
-enum : size_t {
-  off_from_user = 0,
-  off_to_user = 36,
-  off_subject = 72,
-  off_date_time = 144,
-  off_times_read = 164,
-  off_dest_node = 166,
-  off_orig_node = 168,
-  off_cost = 170,
-  off_orig_net = 172,
-  off_dest_net = 174,
-  off_dest_zone = 176,
-  off_orig_zone = 178,
-  off_dest_point = 180,
-  off_orig_point = 182,
-  off_reply_to = 184,
-  off_attribute = 186,
-  off_next_reply = 188,
-};
-static_assert(off_next_reply + 2 == netmail_header_size, "the stored header is 190 bytes");
 
 const char* const month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -56,57 +31,80 @@ std::string netmail_dir_prefix(std::string_view directory_path) {
   return parts.drive + parts.dir;
 }
 
-// A new, empty file in the netmail directory, created exclusively; empty
-// when that directory cannot take one.
-std::string temp_name_beside(std::string_view directory_path) {
-  std::string dir = netmail_dir_prefix(directory_path);
-  if (dir.empty()) dir = ".\\";
-  std::string temp = temp_name_in(dir);
-  PathParts temp_parts = path_split(temp);
-  if (temp.empty()) return {};
-  if (temp_parts.drive + temp_parts.dir == dir) return temp;
-  file_remove(temp);  // it fell back to another directory
-  return {};
+// One more than the highest number among the *.msg names of the directory
+// `prefix`, 0 when it has none; not bounded by netmail_number_max.
+long number_after_highest(const std::string& prefix) {
+  long n = 0;
+  for (const DirEntry& e : dir_search(prefix + "*.msg")) {
+    long value = atoi_prefix(path_split(e.name).name);
+    if (value >= n) n = value + 1;
+  }
+  return n;
+}
+
+std::string linux_join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// Renames Linux path `from` to `to` only when `to` does not exist. Unlike
+// file_rename_no_replace it takes the names as they are: matching a name
+// that does not exist yet without regard to case would read the whole
+// directory for every message.
+bool rename_exact_no_replace(const std::string& from, const std::string& to) {
+  if (io_failing(IoOp::rename, from) || io_failing(IoOp::rename, to)) {
+    errno = EACCES;
+    return false;
+  }
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a hard link refuses an existing name too.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());  // the message stands; at worst a stray temporary stays
+  return true;
+}
+
+// Body text as stored: every line feed becomes CR; with `fold_crlf` a
+// CR LF does too (a file read in text mode has folded them already).
+void append_body_text(std::string& out, std::string_view text, bool fold_crlf) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool crlf = fold_crlf && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+    out += text[i] == '\n' ? '\r' : text[i];
+    if (crlf) ++i;
+  }
 }
 
 // The message file as bytes: header, control lines, body, NUL. False when
 // the body file cannot be read.
-bool netmail_compose(std::string& out, std::string_view body_path, const netmail_header& h,
-                     std::string_view pid_text, std::string_view flags_text) {
-  netmail_header_bytes head = netmail_header_encode(h);
-  out.assign(reinterpret_cast<const char*>(head.data()), head.size());
-  // The header's fields as stored, so that the serial hashes what a reader sees.
-  netmail_header s = netmail_header_decode(head.data());
-
-  out += control_line(fmt("INTL %u:%u/%u %u:%u/%u", s.dest_zone, s.dest_net, s.dest_node, s.orig_zone, s.orig_net,
-                          s.orig_node));
-  if (s.dest_point != 0) out += control_line(fmt("TOPT %u", s.dest_point));
-  if (s.orig_point != 0) out += control_line(fmt("FMPT %u", s.orig_point));
+bool netmail_compose(std::string& out, const netmail_header& h, const netmail_body& body, std::string_view pid_text,
+                     std::string_view flags_text, RandomSource& random) {
+  out.assign(reinterpret_cast<const char*>(h.data()), h.size);
+  fido_address o = h.orig(), d = h.dest();
+  out += control_line(fmt("INTL %u:%u/%u %u:%u/%u", d.zone, d.net, d.node, o.zone, o.net, o.node));
+  if (d.point != 0) out += control_line(fmt("TOPT %u", d.point));
+  if (o.point != 0) out += control_line(fmt("FMPT %u", o.point));
 
   std::time_t t = clock().now();
-  RandomSource& random = random_source();
   random.seed_once(static_cast<uint32_t>(t));
   unsigned first = random.next();
   unsigned second = random.next();
   auto tl = static_cast<unsigned long>(t);
-  std::string seed_text = fmt("%lx%lu%u:%u/%u.%u %u %u:%u/%u.%u %u %s", tl, tl, s.orig_zone, s.orig_net, s.orig_node,
-                              s.orig_point, first, s.dest_zone, s.dest_net, s.dest_node, s.dest_point, second,
-                              s.subject);
-  out += control_line(fmt("MSGID %u:%u/%u.%u %08.8lx", s.orig_zone, s.orig_net, s.orig_node, s.orig_point,
+  // The subject as stored, so that the serial hashes what a reader sees.
+  std::string seed_text = fmt("%lx%lu%u:%u/%u.%u %u %u:%u/%u.%u %u %s", tl, tl, o.zone, o.net, o.node, o.point, first,
+                              d.zone, d.net, d.node, d.point, second, h.subject());
+  out += control_line(fmt("MSGID %u:%u/%u.%u %08.8lx", o.zone, o.net, o.node, o.point,
                           static_cast<unsigned long>(crc32_block(seed_text))));
   if (!pid_text.empty()) out += control_line(fmt("PID: %s", pid_text));
   out += control_line(fmt("FLAGS %s", flags_text.empty() ? std::string_view("DIR") : flags_text));
 
-  if (!body_path.empty()) {
-    FilePtr body = File::open(body_path, "rt");
-    if (!body) return false;
-    std::string piece;
-    while (body->gets(piece, 255)) {
-      if (piece.back() == '\n') piece.back() = '\r';
-      out += piece;
-    }
-    if (body->error()) return false;
-    body->close();
+  if (body.what == netmail_body::kind::text) append_body_text(out, body.value, true);
+  if (body.what == netmail_body::kind::file) {
+    FilePtr f = File::open(body.value, "rt");
+    if (!f) return false;
+    char block[4096];
+    while (size_t n = f->read(block, sizeof block)) append_body_text(out, std::string_view(block, n), false);
+    if (f->error()) return false;
+    f->close();
   }
   out += '\0';
   return true;
@@ -114,48 +112,25 @@ bool netmail_compose(std::string& out, std::string_view body_path, const netmail
 
 }  // namespace
 
-netmail_header_bytes netmail_header_encode(const netmail_header& h) {
-  netmail_header_bytes b{};
-  uint8_t* p = b.data();
-  put_text(p + off_from_user, 36, h.from_user);
-  put_text(p + off_to_user, 36, h.to_user);
-  put_text(p + off_subject, 72, h.subject);
-  put_text(p + off_date_time, 20, h.date_time);
-  put_u16(p + off_times_read, h.times_read);
-  put_u16(p + off_dest_node, h.dest_node);
-  put_u16(p + off_orig_node, h.orig_node);
-  put_u16(p + off_cost, h.cost);
-  put_u16(p + off_orig_net, h.orig_net);
-  put_u16(p + off_dest_net, h.dest_net);
-  put_u16(p + off_dest_zone, h.dest_zone);
-  put_u16(p + off_orig_zone, h.orig_zone);
-  put_u16(p + off_dest_point, h.dest_point);
-  put_u16(p + off_orig_point, h.orig_point);
-  put_u16(p + off_reply_to, h.reply_to);
-  put_u16(p + off_attribute, h.attribute);
-  put_u16(p + off_next_reply, h.next_reply);
-  return b;
+std::string netmail_date_text(std::time_t t) {
+  std::tm tm = local_time(t);
+  return fmt("%02d %s %02d  %02d:%02d:%02d", tm.tm_mday, month_names[tm.tm_mon % 12], tm.tm_year % 100, tm.tm_hour,
+             tm.tm_min, tm.tm_sec);
 }
 
-netmail_header netmail_header_decode(const uint8_t* p) {
+netmail_header netmail_header_make(const netmail_fields& f, std::time_t t) {
   netmail_header h;
-  h.from_user = get_text(p + off_from_user, 36);
-  h.to_user = get_text(p + off_to_user, 36);
-  h.subject = get_text(p + off_subject, 72);
-  h.date_time = get_text(p + off_date_time, 20);
-  h.times_read = get_u16(p + off_times_read);
-  h.dest_node = get_u16(p + off_dest_node);
-  h.orig_node = get_u16(p + off_orig_node);
-  h.cost = get_u16(p + off_cost);
-  h.orig_net = get_u16(p + off_orig_net);
-  h.dest_net = get_u16(p + off_dest_net);
-  h.dest_zone = get_u16(p + off_dest_zone);
-  h.orig_zone = get_u16(p + off_orig_zone);
-  h.dest_point = get_u16(p + off_dest_point);
-  h.orig_point = get_u16(p + off_orig_point);
-  h.reply_to = get_u16(p + off_reply_to);
-  h.attribute = get_u16(p + off_attribute);
-  h.next_reply = get_u16(p + off_next_reply);
+  h.set_from_user(f.from);
+  h.set_to_user(f.to);
+  h.set_subject(f.subject);
+  h.set_date_time(netmail_date_text(t));
+  h.set_orig(f.orig);
+  h.set_dest(f.dest);
+  h.set_attribute(f.attribute);
+  h.set_cost(f.cost);
+  h.set_reply_to(f.reply_to);
+  h.set_next_reply(f.next_reply);
+  h.set_times_read(f.times_read);
   return h;
 }
 
@@ -163,38 +138,80 @@ void netmail_header_fill(netmail_header& header, std::string_view from_user, std
                          std::string_view subject, std::string_view origin_text, std::string_view destination_text,
                          uint16_t attribute, uint16_t times_read, uint16_t reply_to, uint16_t next_reply,
                          uint16_t cost) {
-  netmail_header h;
-  h.from_user = std::string(from_user.substr(0, 35));
-  h.to_user = std::string(to_user.substr(0, 35));
-  h.subject = std::string(subject.substr(0, 71));
-  std::tm tm = local_time(clock().now());
-  h.date_time = fmt("%02d %s %02d  %02d:%02d:%02d", tm.tm_mday, month_names[tm.tm_mon % 12], tm.tm_year % 100,
-                    tm.tm_hour, tm.tm_min, tm.tm_sec);
-  fido_address orig = addr_from_text(origin_text);
-  fido_address dest = addr_from_text(destination_text);
-  h.orig_zone = orig.zone;
-  h.orig_net = orig.net;
-  h.orig_node = orig.node;
-  h.orig_point = orig.point;
-  h.dest_zone = dest.zone;
-  h.dest_net = dest.net;
-  h.dest_node = dest.node;
-  h.dest_point = dest.point;
-  h.times_read = times_read;
-  h.reply_to = reply_to;
-  h.next_reply = next_reply;
-  h.cost = cost;
-  h.attribute = attribute;
-  header = std::move(h);
+  netmail_fields f;
+  f.from = std::string(from_user);
+  f.to = std::string(to_user);
+  f.subject = std::string(subject);
+  f.orig = addr_from_text(origin_text);
+  f.dest = addr_from_text(destination_text);
+  f.attribute = attribute;
+  f.times_read = times_read;
+  f.reply_to = reply_to;
+  f.next_reply = next_reply;
+  f.cost = cost;
+  header = netmail_header_make(f, clock().now());
+}
+
+netmail_writer::netmail_writer(std::string_view directory_path, RandomSource* serials)
+    : prefix_(netmail_dir_prefix(directory_path)), serials_(serials) {}
+
+void netmail_writer::scan(long at_least) {
+  linux_dir_ = path_resolve(prefix_);
+  next_ = std::max(number_after_highest(prefix_), at_least);
+  scanned_ = true;
+}
+
+std::optional<std::string> netmail_writer::write(const netmail_fields& fields, const netmail_body& body,
+                                                 std::string_view pid_text, std::string_view flags_text) {
+  return write(netmail_header_make(fields, clock().now()), body, pid_text, flags_text);
+}
+
+std::optional<std::string> netmail_writer::write(const netmail_header& header, const netmail_body& body,
+                                                 std::string_view pid_text, std::string_view flags_text) {
+  if (!scanned_) scan(0);
+  if (next_ > netmail_number_max) return std::nullopt;
+  std::string bytes;
+  if (!netmail_compose(bytes, header, body, pid_text, flags_text, serials_ ? *serials_ : random_source()))
+    return std::nullopt;
+  std::string path;
+  if (!publish(bytes, path)) return std::nullopt;
+  return path;
+}
+
+// Writes `bytes` under a temporary name of the directory, then gives the
+// file the next free number.
+bool netmail_writer::publish(const std::string& bytes, std::string& out_path) {
+  std::string temp;
+  for (unsigned tries = 0;; ++tries, ++temp_serial_) {
+    temp = linux_join(linux_dir_, "$QMZ" + std::to_string(temp_serial_) + ".$$$");
+    if (io_failing(IoOp::open, temp)) return false;
+    int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      break;
+    }
+    if (errno != EEXIST || tries >= 999999) return false;
+  }
+  FilePtr f = File::open(temp, "wb");
+  bool ok = f && f->write(bytes.data(), bytes.size());
+  if (f) ok = f->close() && ok;
+  while (ok && next_ <= netmail_number_max) {
+    std::string name = std::to_string(next_) + ".msg";
+    if (rename_exact_no_replace(temp, linux_join(linux_dir_, name))) {
+      ++next_;
+      out_path = prefix_ + name;
+      return true;
+    }
+    if (errno != EEXIST) break;
+    scan(next_ + 1);  // another writer numbers here too: look where it got to
+  }
+  ::unlink(temp.c_str());
+  return false;
 }
 
 long netmail_next_number(std::string_view directory_path, std::string& out_path) {
   std::string prefix = netmail_dir_prefix(directory_path);
-  long n = 0;
-  for (const DirEntry& e : dir_search(prefix + "*.msg")) {
-    long value = atoi_prefix(path_split(e.name).name);
-    if (value >= n) n = value + 1;
-  }
+  long n = number_after_highest(prefix);
   long result = n;
   if (n > netmail_number_max) {
     n = netmail_number_max;
@@ -206,30 +223,9 @@ long netmail_next_number(std::string_view directory_path, std::string& out_path)
 
 int netmail_write(std::string_view body_path, const netmail_header& header, std::string_view directory_path,
                   std::string_view pid_text, std::string_view flags_text) {
-  std::string target;
-  long number = netmail_next_number(directory_path, target);
-  if (number < 0) return 0;
-  std::string bytes;
-  if (!netmail_compose(bytes, body_path, header, pid_text, flags_text)) return 0;
-
-  // Written whole under a temporary name in the netmail directory itself,
-  // so that taking its number is one rename on one file system.
-  std::string temp = temp_name_beside(directory_path);
-  if (temp.empty()) return 0;
-  FilePtr f = File::open(temp, "wb");
-  bool ok = f && f->write(bytes.data(), bytes.size());
-  if (f) ok = f->close() && ok;
-  if (!ok) {
-    file_remove(temp);
-    return 0;
-  }
-  for (; number <= netmail_number_max; ++number) {
-    target = netmail_dir_prefix(directory_path) + std::to_string(number) + ".msg";
-    if (file_rename_no_replace(temp, target)) return 1;
-    if (errno != EEXIST) break;
-  }
-  file_remove(temp);
-  return 0;
+  netmail_body body;
+  if (!body_path.empty()) body = netmail_body::from_file(std::string(body_path));
+  return netmail_writer(directory_path).write(header, body, pid_text, flags_text) ? 1 : 0;
 }
 
 std::string netmail_line_get(File& stream, size_t size) {

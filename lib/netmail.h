@@ -1,15 +1,18 @@
 // Stored netmail messages (FTS-0001 *.MSG files): the 190-byte header,
-// the writer with its control lines, message numbers, and the line reader.
+// the writer with its control lines and message numbers, and the line reader.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "lib/address.h"
 #include "lib/fileio.h"
+#include "lib/random.h"
+#include "lib/record_bytes.h"
 
 namespace tv {
 
@@ -27,31 +30,120 @@ enum : uint16_t {
 // The highest message number handed out.
 constexpr long netmail_number_max = 99999999;
 
-struct netmail_header {
-  std::string from_user;  // at most 35 characters
-  std::string to_user;    // at most 35
-  std::string subject;    // at most 71; a file attach's full path
-  std::string date_time;  // "%d %b %y  %H:%M:%S"
-  uint16_t times_read = 0, dest_node = 0, orig_node = 0, cost = 0, orig_net = 0, dest_net = 0, dest_zone = 0,
-           orig_zone = 0, dest_point = 0, orig_point = 0, reply_to = 0, attribute = 0, next_reply = 0;
+// netmail_header (190 bytes, little-endian; texts NUL-terminated, NUL-filled):
+//   0 char[36] from_user    36 char[36] to_user     72 char[72] subject
+// 144 char[20] date_time   164 u16 times_read      166 u16 dest_node
+// 168 u16 orig_node        170 u16 cost            172 u16 orig_net
+// 174 u16 dest_net         176 u16 dest_zone       178 u16 orig_zone
+// 180 u16 dest_point       182 u16 orig_point      184 u16 reply_to
+// 186 u16 attribute        188 u16 next_reply
+struct netmail_header : record_bytes<190> {
+  TV_REC_TEXT(from_user, 0, 36)
+  TV_REC_TEXT(to_user, 36, 36)
+  TV_REC_TEXT(subject, 72, 72)  // a file attach's full path
+  TV_REC_TEXT(date_time, 144, 20)  // "%d %b %y  %H:%M:%S"
+  TV_REC_U16(times_read, 164)
+  TV_REC_U16(dest_node, 166)
+  TV_REC_U16(orig_node, 168)
+  TV_REC_U16(cost, 170)
+  TV_REC_U16(orig_net, 172)
+  TV_REC_U16(dest_net, 174)
+  TV_REC_U16(dest_zone, 176)
+  TV_REC_U16(orig_zone, 178)
+  TV_REC_U16(dest_point, 180)
+  TV_REC_U16(orig_point, 182)
+  TV_REC_U16(reply_to, 184)
+  TV_REC_U16(attribute, 186)
+  TV_REC_U16(next_reply, 188)
+
+  fido_address orig() const { return {orig_zone(), orig_net(), orig_node(), orig_point()}; }
+  fido_address dest() const { return {dest_zone(), dest_net(), dest_node(), dest_point()}; }
+  void set_orig(const fido_address& a) {
+    set_orig_zone(a.zone);
+    set_orig_net(a.net);
+    set_orig_node(a.node);
+    set_orig_point(a.point);
+  }
+  void set_dest(const fido_address& a) {
+    set_dest_zone(a.zone);
+    set_dest_net(a.net);
+    set_dest_node(a.node);
+    set_dest_point(a.point);
+  }
+};
+static_assert(sizeof(netmail_header) == 190, "the stored header is 190 bytes");
+constexpr size_t netmail_header_size = netmail_header::size;
+
+// What the sender of a message gives; the writer dates it.
+struct netmail_fields {
+  std::string from, to;  // at most 35 characters each are kept
+  std::string subject;   // at most 71; a file attach's full path
+  fido_address orig, dest;
+  uint16_t attribute = 0;
+  uint16_t cost = 0, reply_to = 0, next_reply = 0, times_read = 0;
 };
 
-constexpr size_t netmail_header_size = 190;
-using netmail_header_bytes = std::array<uint8_t, netmail_header_size>;
+// The date text of a header for `t` in local time: "04 Mar 99  09:05:03".
+std::string netmail_date_text(std::time_t t);
 
-// The header as stored: little-endian, character fields NUL-terminated
-// and NUL-filled, texts cut to their fields.
-netmail_header_bytes netmail_header_encode(const netmail_header& header);
-// Reads a stored header from `bytes` (netmail_header_size of them).
-netmail_header netmail_header_decode(const uint8_t* bytes);
+// A zeroed header holding `fields`, dated `t`.
+netmail_header netmail_header_make(const netmail_fields& fields, std::time_t t);
 
-// Fills `header` anew: names and subject, the date and time of now in
-// local time, origin and destination parsed from their address texts,
-// and the numbers as given.
+// Fills `header` anew from texts: names and subject, the date and time of
+// now, origin and destination parsed from their address texts, the
+// numbers as given.
 void netmail_header_fill(netmail_header& header, std::string_view from_user, std::string_view to_user,
                          std::string_view subject, std::string_view origin_text, std::string_view destination_text,
                          uint16_t attribute, uint16_t times_read = 0, uint16_t reply_to = 0, uint16_t next_reply = 0,
                          uint16_t cost = 0);
+
+// The body of a message: none, the lines of a text file, or text. Either
+// way each line feed (or CR LF) is written as CR.
+struct netmail_body {
+  enum class kind { none, file, text };
+  kind what = kind::none;
+  std::string value;  // the file's path, or the text
+  static netmail_body from_file(std::string path) { return {kind::file, std::move(path)}; }
+  static netmail_body from_text(std::string text) { return {kind::text, std::move(text)}; }
+};
+
+// Writes the messages of one run into one netmail directory. It reads the
+// directory's names once, for the highest number, and numbers on from its
+// own count; a number found taken (another writer's) reads them again. A
+// message is written whole under a temporary name in the directory and
+// then renamed, never over an existing file, to its number, so a mailer
+// never sees half a message and two writers never replace each other's.
+class netmail_writer {
+ public:
+  // `directory_path`: the netmail directory, ending in a separator, or
+  // any file path inside it. `serials`: the source of the MSGID serials,
+  // the program's own when null; it is seeded once, with the time of the
+  // first message.
+  explicit netmail_writer(std::string_view directory_path, RandomSource* serials = nullptr);
+
+  // Writes one message, dated now: the header, the control lines INTL,
+  // TOPT, FMPT, MSGID, PID (when `pid_text` is not empty) and FLAGS
+  // (`flags_text`, "DIR" when empty), the body and a NUL. The path written
+  // (the directory text and "N.msg"); none when the directory is full (a
+  // number above netmail_number_max), the body file cannot be read or the
+  // message cannot be written, leaving no file behind.
+  std::optional<std::string> write(const netmail_fields& fields, const netmail_body& body, std::string_view pid_text,
+                                   std::string_view flags_text);
+  // The same with a header as the caller filled it.
+  std::optional<std::string> write(const netmail_header& header, const netmail_body& body, std::string_view pid_text,
+                                   std::string_view flags_text);
+
+ private:
+  void scan(long at_least);
+  bool publish(const std::string& bytes, std::string& out_path);
+
+  std::string prefix_;     // the directory as given, ready for a name
+  std::string linux_dir_;  // resolved at each scan
+  long next_ = 0;
+  bool scanned_ = false;
+  unsigned temp_serial_ = 0;
+  RandomSource* serials_;
+};
 
 // The next message number of the netmail directory of `directory_path`
 // (a directory ending in a separator, or any file path inside it): one
@@ -61,14 +153,10 @@ void netmail_header_fill(netmail_header& header, std::string_view from_user, std
 // netmail_number_max.
 long netmail_next_number(std::string_view directory_path, std::string& out_path);
 
-// Writes one new message into the directory of `directory_path`: the
-// header, the control lines INTL, TOPT, FMPT, MSGID, PID (when `pid_text`
-// is not empty) and FLAGS (`flags_text`, "DIR" when empty), the lines of
-// the text file `body_path` (when not empty) with CR line ends, and a NUL.
-// The message is written whole under a temporary name and then takes the
-// next free number, so a mailer never sees it half-written and two
-// writers never replace each other's message. 1 when written; 0 otherwise,
-// leaving no file behind.
+// One message with a header the caller filled, numbered one more than the
+// highest number present; `body_path` empty for no body. 1 when written,
+// 0 otherwise. It reads the directory for every message: a run that
+// writes many keeps one netmail_writer instead.
 int netmail_write(std::string_view body_path, const netmail_header& header, std::string_view directory_path,
                   std::string_view pid_text, std::string_view flags_text);
 

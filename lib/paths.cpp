@@ -11,6 +11,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "lib/fileio.h"
+
 namespace tv {
 namespace {
 
@@ -47,6 +49,7 @@ bool lexists(const std::string& p) {
 // The name in directory `dir` that equals `comp` without regard to case:
 // the first in sorted order, or empty when none does.
 std::string find_nocase(const std::string& dir, const std::string& comp) {
+  io_count_dir_scan(dir);
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return {};
   std::string best;
@@ -212,6 +215,7 @@ std::vector<DirEntry> dir_search(std::string_view spec, unsigned attributes) {
   }
   if (pattern.empty()) pattern = "*.*";
   std::string linux_dir = dir.empty() ? std::string(".") : path_resolve(dir);
+  io_count_dir_scan(linux_dir);
   DIR* d = opendir(linux_dir.c_str());
   if (!d) return out;
   while (dirent* e = readdir(d)) {

@@ -1,6 +1,6 @@
 // Debian's crashmail, an independent FTS-0001 tosser, scans netmail that
 // our writer wrote and exports it: every message, its control lines and
-// subjects, and every attached file.
+// subjects, bodies given as files and as text, and every attached file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,18 +64,23 @@ TEST(Crashmail, ExportsOurNetmailAndItsAttachedFiles) {
       {"Local Sysop", "Accounting Report", "1:234/1", 0x0103, "Bytes sent: 13\n"},
       {"Local Sysop", "Welcome", "1:234/1", 0x0101, ""},
   };
+  // One writer for the run, as the processor keeps one; bodies come as
+  // files and as text.
+  netmail_writer writer(root / "netmail/");
   std::vector<std::string> written;
   for (size_t i = 0; i < messages.size(); ++i) {
     const Outgoing& m = messages[i];
-    std::string body;
-    if (!m.body.empty()) write_file(body = root / ("body" + std::to_string(i)), m.body);
-    netmail_header h;
-    netmail_header_fill(h, "Tolvan", m.to_user, m.subject, own, m.destination, m.attribute);
-    std::string next;
-    long number = netmail_next_number(root / "netmail/", next);
-    ASSERT_EQ(netmail_write(body, h, root / "netmail/", "TOLVAN 2.06", "DIR"), 1);
-    EXPECT_EQ(number, static_cast<long>(i) + 2);
-    written.push_back(read_file(next));
+    netmail_body body;
+    if (!m.body.empty() && i % 2 == 0) {
+      write_file(root / ("body" + std::to_string(i)), m.body);
+      body = netmail_body::from_file(root / ("body" + std::to_string(i)));
+    } else if (!m.body.empty()) {
+      body = netmail_body::from_text(m.body);
+    }
+    netmail_fields f{"Tolvan", m.to_user, m.subject, addr_from_text(own), addr_from_text(m.destination), m.attribute};
+    std::optional<std::string> path = writer.write(f, body, "TOLVAN 2.06", "DIR");
+    ASSERT_EQ(path, root / ("netmail/" + std::to_string(i + 2) + ".msg"));
+    written.push_back(read_file(*path));
   }
 
   std::string config = fmt(
@@ -136,6 +141,9 @@ TEST(Crashmail, ExportsOurNetmailAndItsAttachedFiles) {
     std::string subject = attach ? file_name_of(messages[i].subject) : messages[i].subject;
     EXPECT_NE(packets.find(std::string("\0", 1) + subject + std::string("\0", 1)), std::string::npos);
     if (attach) attached.insert(file_name_of(messages[i].subject));
+    std::string body = messages[i].body;
+    std::replace(body.begin(), body.end(), '\n', '\r');
+    if (!body.empty()) EXPECT_NE(packets.find(body), std::string::npos) << body;
   }
   EXPECT_EQ(flowed, attached);
 }

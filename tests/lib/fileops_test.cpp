@@ -153,6 +153,12 @@ TEST(FileMove, CopiesAndDeletesAcrossFileSystems) {
   EXPECT_FALSE(exists(other.path() + "/A.ZIP"));
 
   io_fail_clear();
+  write_file(other.path() + "/A.ZIP", "already there");  // refused, as a rename refuses it
+  EXPECT_EQ(file_move("C:\\IN\\A.ZIP", "D:\\A.ZIP"), 0);
+  EXPECT_EQ(read_file(other.path() + "/A.ZIP"), "already there");
+  EXPECT_EQ(read_file(dir / "IN/A.ZIP"), all_bytes(50));
+
+  ASSERT_EQ(::unlink((other.path() + "/A.ZIP").c_str()), 0);
   ASSERT_EQ(file_move("C:\\IN\\A.ZIP", "D:\\A.ZIP"), 1);
   EXPECT_FALSE(exists(dir / "IN/A.ZIP"));
   EXPECT_EQ(read_file(other.path() + "/A.ZIP"), all_bytes(50));

@@ -1,5 +1,6 @@
 // Stored netmail: address texts, the header layout, the message file byte
-// for byte, numbering, failures that leave no file, and two writers at once.
+// for byte, numbering, a run's writer and how often it reads the directory,
+// failures that leave no file, and two writers at once.
 #include "lib/netmail.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +10,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "lib/crc32.h"
 #include "lib/format.h"
 #include "lib/random.h"
+#include "tests/support/msg_reader.h"
 #include "tests/support/test_support.h"
 
 namespace tv {
@@ -105,35 +108,51 @@ std::string golden_header(const std::string& from, const std::string& to, const 
   return g;
 }
 
-TEST(NetmailHeader, FillAndEncodeFollowTheLayout) {
+TEST(NetmailHeader, NamedFieldsFollowTheLayout) {
   FixedTime time;
-  netmail_header h;
-  std::string long_name(50, 'N');
-  std::string long_subject(100, 's');
-  netmail_header_fill(h, long_name, "Sysop", long_subject, "1:234/56.7", "2:201/100", 0x0191, 1, 2, 3, 4);
-  EXPECT_EQ(h.date_time, "04 Mar 99  09:05:03");
+  netmail_fields f;
+  f.from = std::string(50, 'N');
+  f.to = "Sysop";
+  f.subject = std::string(100, 's');
+  f.orig = {1, 234, 56, 7};
+  f.dest = {2, 201, 100, 0};
+  f.attribute = 0x0191;
+  f.times_read = 1;
+  f.reply_to = 2;
+  f.next_reply = 3;
+  f.cost = 4;
+  netmail_header h = netmail_header_make(f, clock().now());
+  EXPECT_EQ(h.date_time(), "04 Mar 99  09:05:03");
 
-  netmail_header_bytes bytes = netmail_header_encode(h);
-  std::string got(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  EXPECT_EQ(got, golden_header(std::string(35, 'N'), "Sysop", std::string(71, 's'), "04 Mar 99  09:05:03",
-                               {{164, 1},      // times_read
-                                {166, 100},    // dest_node
-                                {168, 56},     // orig_node
-                                {170, 4},      // cost
-                                {172, 234},    // orig_net
-                                {174, 201},    // dest_net
-                                {176, 2},      // dest_zone
-                                {178, 1},      // orig_zone
-                                {180, 0},      // dest_point
-                                {182, 7},      // orig_point
-                                {184, 2},      // reply_to
-                                {186, 0x0191}, // attribute
-                                {188, 3}}));   // next_reply
+  std::string golden = golden_header(std::string(35, 'N'), "Sysop", std::string(71, 's'), "04 Mar 99  09:05:03",
+                                     {{164, 1},      // times_read
+                                      {166, 100},    // dest_node
+                                      {168, 56},     // orig_node
+                                      {170, 4},      // cost
+                                      {172, 234},    // orig_net
+                                      {174, 201},    // dest_net
+                                      {176, 2},      // dest_zone
+                                      {178, 1},      // orig_zone
+                                      {180, 0},      // dest_point
+                                      {182, 7},      // orig_point
+                                      {184, 2},      // reply_to
+                                      {186, 0x0191}, // attribute
+                                      {188, 3}});    // next_reply
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(h.data()), h.size), golden);
 
-  netmail_header back = netmail_header_decode(bytes.data());
-  EXPECT_EQ(back.subject, std::string(71, 's'));
-  EXPECT_EQ(back.orig_point, 7);
-  EXPECT_EQ(back.attribute, 0x0191);
+  // The same header from address texts and positional numbers.
+  netmail_header filled;
+  netmail_header_fill(filled, f.from, f.to, f.subject, "1:234/56.7", "2:201/100", 0x0191, 1, 2, 3, 4);
+  EXPECT_EQ(filled.raw, h.raw);
+
+  // Read back from stored bytes.
+  netmail_header back;
+  std::copy(golden.begin(), golden.end(), back.raw.begin());
+  EXPECT_EQ(back.subject(), std::string(71, 's'));
+  EXPECT_EQ(back.orig(), (fido_address{1, 234, 56, 7}));
+  EXPECT_EQ(back.dest(), (fido_address{2, 201, 100, 0}));
+  EXPECT_EQ(back.attribute(), 0x0191);
+  EXPECT_EQ(back.next_reply(), 3);
 }
 
 std::string ctl(const std::string& text) { return "\x01" + text + "\r"; }
@@ -168,6 +187,17 @@ TEST(NetmailWrite, MessageToAPointByteForByte) {
   want += '\0';
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"0.msg", "body.txt"}));
   EXPECT_EQ(read_file(dir / "0.msg"), want);
+
+  // The reader that other suites use sees the same message.
+  std::optional<test::stored_msg> m = test::msg_read(dir / "0.msg");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->header.to_user(), "John Sysop");
+  EXPECT_EQ(m->header.dest(), (fido_address{2, 201, 100, 7}));
+  EXPECT_EQ(m->kludge("TOPT"), "7");
+  EXPECT_EQ(m->kludge("PID"), "TOLVAN 2.06");
+  EXPECT_EQ(m->kludge("FMPT"), std::nullopt);
+  EXPECT_EQ(m->body_lines(), (std::vector<std::string>{"Line one", "Line two"}));
+  EXPECT_TRUE(m->nul_ended);
 }
 
 // What follows the header of the one message written into `dir`.
@@ -176,14 +206,14 @@ std::string after_header(const std::string& path) { return read_file(path).subst
 TEST(NetmailWrite, ControlLinesAndBodies) {
   FixedTime time;
   ScriptedRandom random({1, 2});
-  ScopedRandom scoped(random);
   struct Case {
     const char* what;
     std::string origin, destination;
-    std::optional<std::string> body;
+    std::optional<std::string> body;  // written to a file, unless `as_text`
     std::string pid, flags;
     std::vector<std::string> lines;  // control lines after INTL, "MSGID" standing for the MSGID line
     std::string body_out;
+    bool as_text = false;
   } cases[] = {
       {"from a point, no flags text", "1:234/56.3", "1:234/1", std::nullopt, "", "", {"FMPT 3", "MSGID", "FLAGS DIR"},
        ""},
@@ -192,18 +222,23 @@ TEST(NetmailWrite, ControlLinesAndBodies) {
        "a\rb"},
       {"a line of 300 characters", "1:234/56", "1:234/1", std::string(300, 'x') + "\r\n", "", "",
        {"MSGID", "FLAGS DIR"}, std::string(300, 'x') + "\r"},
+      {"a text body", "1:234/56", "1:234/1", std::string("one\r\ntwo\nthree"), "", "", {"MSGID", "FLAGS DIR"},
+       "one\rtwo\rthree", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    std::string body_path;
-    if (c.body) write_file(body_path = dir / "body.txt", *c.body);
-    netmail_header h;
-    netmail_header_fill(h, "A", "B", "S", c.origin, c.destination, 0x0101);
-    ASSERT_EQ(netmail_write(body_path, h, dir / "anything.msg", c.pid, c.flags), 1);
+    netmail_body body;
+    if (c.body && c.as_text) body = netmail_body::from_text(*c.body);
+    if (c.body && !c.as_text) {
+      write_file(dir / "body.txt", *c.body);
+      body = netmail_body::from_file(dir / "body.txt");
+    }
+    fido_address o = addr_from_text(c.origin), d = addr_from_text(c.destination);
+    netmail_writer writer(dir / "anything.msg", &random);
+    ASSERT_EQ(writer.write(netmail_fields{"A", "B", "S", o, d, 0x0101}, body, c.pid, c.flags), dir / "0.msg");
     std::string rest = after_header(dir / "0.msg");
 
-    fido_address o = addr_from_text(c.origin), d = addr_from_text(c.destination);
     std::string want = ctl(fmt("INTL %u:%u/%u %u:%u/%u", d.zone, d.net, d.node, o.zone, o.net, o.node));
     size_t msgid_at = rest.find("\x01MSGID ");
     ASSERT_NE(msgid_at, std::string::npos);
@@ -215,6 +250,8 @@ TEST(NetmailWrite, ControlLinesAndBodies) {
     for (const auto& l : c.lines) want += ctl(l);
     EXPECT_EQ(rest, want + c.body_out + std::string(1, '\0'));
   }
+  // The writers' own serial source, seeded once for all of them.
+  EXPECT_EQ(random.seeds, std::vector<uint32_t>{920538303u});
 }
 
 TEST(NetmailNumbers, NextNumberAfterTheHighest) {
@@ -247,11 +284,14 @@ TEST(NetmailNumbers, ConsecutiveMessagesAndDosDirectoryText) {
   TempDir dir;
   ScopedEnv drive("TOLVAN_DRIVE_C", dir.path());
   test::make_dirs(dir / "NETMAIL");
+  netmail_writer writer("C:\\NETMAIL\\");
+  netmail_fields f{"A", "B", "S", {1, 1, 1, 0}, {1, 1, 2, 0}, 0x0101};
+  EXPECT_EQ(writer.write(f, {}, "", ""), "C:\\NETMAIL\\0.msg");  // the path as the caller's text
+  EXPECT_EQ(writer.write(f, {}, "", ""), "C:\\NETMAIL\\1.msg");
   netmail_header h;
   netmail_header_fill(h, "A", "B", "S", "1:1/1", "1:1/2", 0x0101);
   ASSERT_EQ(netmail_write("", h, "C:\\NETMAIL\\", "", ""), 1);
-  ASSERT_EQ(netmail_write("", h, "C:\\NETMAIL\\", "", ""), 1);
-  EXPECT_EQ(names_in(dir / "NETMAIL"), (std::vector<std::string>{"0.msg", "1.msg"}));
+  EXPECT_EQ(names_in(dir / "NETMAIL"), (std::vector<std::string>{"0.msg", "1.msg", "2.msg"}));
 }
 
 TEST(NetmailWrite, AFailedMessageLeavesNoFile) {
@@ -277,14 +317,77 @@ TEST(NetmailWrite, AFailedMessageLeavesNoFile) {
   }
 }
 
+TEST(NetmailWriter, ReadsTheDirectoryOnceForAWholeRun) {
+  FixedTime time;
+  TempDir dir;
+  constexpr long present = 20000, run = 2000;
+  for (long n = 0; n < present; ++n) write_file(dir / (std::to_string(n) + (n % 2 ? ".MSG" : ".msg")), "");
+  // Numbers that another writer takes while the run goes on, planted just
+  // before the message that would have had them.
+  const std::map<long, std::vector<long>> others = {{700, {20700, 20701, 20702}}, {1500, {21503}}};
+
+  unsigned long scans_before = io_dir_scans(dir.path());
+  netmail_writer writer(dir.path() + "/");
+  std::vector<std::string> ours;
+  for (long i = 0; i < run; ++i) {
+    auto planted = others.find(i);
+    if (planted != others.end())
+      for (long n : planted->second) write_file(dir / (std::to_string(n) + ".msg"), "");
+    netmail_fields f{"Tolvan", "Sysop", "message " + std::to_string(i), {1, 234, 56, 0}, {2, 201, 100, 0}, 0x0191};
+    std::optional<std::string> path = writer.write(f, {}, "TOLVAN 2.06", "");
+    ASSERT_TRUE(path) << i;
+    ours.push_back(*path);
+  }
+  EXPECT_EQ(io_dir_scans(dir.path()) - scans_before, 1u + others.size());
+
+  // Every number from 0 on is there once, and no temporary file is left.
+  std::vector<std::string> names = names_in(dir.path());
+  ASSERT_EQ(names.size(), static_cast<size_t>(present + run + 4));
+  std::set<long> numbers;
+  for (const auto& name : names) numbers.insert(std::stol(name));
+  EXPECT_EQ(numbers.size(), names.size());
+  EXPECT_EQ(*numbers.rbegin(), static_cast<long>(names.size()) - 1);
+  // Ours in order after the present ones, around the others' (which keep their bytes).
+  EXPECT_EQ(ours.front(), dir / "20000.msg");
+  EXPECT_EQ(ours[700], dir / "20703.msg");
+  EXPECT_EQ(ours.back(), dir / "22003.msg");
+  for (long n : {20700, 20701, 20702, 21503}) EXPECT_EQ(read_file(dir / (std::to_string(n) + ".msg")), "");
+  for (long i = 0; i < run; i += 333) {
+    std::optional<test::stored_msg> m = test::msg_read(ours[i]);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->header.subject(), "message " + std::to_string(i));
+  }
+}
+
+TEST(NetmailWriter, AFailedMessageSpendsNoNumberAndTheLastNumberEndsTheRun) {
+  FixedTime time;
+  IoFailGuard guard;
+  TempDir dir;
+  netmail_writer writer(dir.path() + "/");
+  netmail_fields f{"A", "B", "S", {1, 1, 1, 0}, {1, 1, 2, 0}, 0x0101};
+  io_fail(IoOp::write, "$QMZ0.$$$");
+  EXPECT_EQ(writer.write(f, {}, "", ""), std::nullopt);
+  EXPECT_EQ(writer.write(f, netmail_body::from_file(dir / "no-such-body"), "", ""), std::nullopt);
+  io_fail_clear();
+  EXPECT_EQ(writer.write(f, {}, "", ""), dir / "0.msg");
+
+  TempDir nearly_full;
+  write_file(nearly_full / "99999998.msg", "");
+  netmail_writer last(nearly_full.path() + "/");
+  EXPECT_EQ(last.write(f, {}, "", ""), nearly_full / "99999999.msg");
+  EXPECT_EQ(last.write(f, {}, "", ""), std::nullopt);
+  EXPECT_EQ(names_in(nearly_full.path()), (std::vector<std::string>{"99999998.msg", "99999999.msg"}));
+}
+
 TEST(NetmailWrite, TwoWritersAtOnceKeepEveryMessage) {
   TempDir dir;
   constexpr int per_writer = 200;
+  // Each keeps its own count of the directory, which the other makes stale.
   auto write_many = [&](const char* who) {
+    netmail_writer writer(dir.path() + "/");
     for (int i = 0; i < per_writer; ++i) {
-      netmail_header h;
-      netmail_header_fill(h, who, "B", std::string(who) + " " + std::to_string(i), "1:1/1", "1:1/2", 0x0101);
-      if (!netmail_write("", h, dir.path() + "/", "", "")) return false;
+      netmail_fields f{who, "B", std::string(who) + " " + std::to_string(i), {1, 1, 1, 0}, {1, 1, 2, 0}, 0x0101};
+      if (!writer.write(f, {}, "", "")) return false;
     }
     return true;
   };
@@ -298,15 +401,13 @@ TEST(NetmailWrite, TwoWritersAtOnceKeepEveryMessage) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 
+  EXPECT_EQ(names_in(dir.path()).size(), 2u * per_writer);  // no temporary file left
   std::set<std::string> subjects;
-  std::vector<std::string> names = names_in(dir.path());
-  EXPECT_EQ(names.size(), 2u * per_writer);  // and no temporary file left
-  for (const auto& name : names) {
-    ASSERT_EQ(name.substr(name.size() - 4), ".msg") << name;
-    std::string bytes = read_file(dir / name);
-    ASSERT_GT(bytes.size(), 190u);
-    EXPECT_EQ(bytes.back(), '\0') << name;
-    subjects.insert(netmail_header_decode(reinterpret_cast<const uint8_t*>(bytes.data())).subject);
+  std::map<long, test::stored_msg> msgs = test::msgs_in(dir.path());
+  EXPECT_EQ(msgs.size(), 2u * per_writer);
+  for (const auto& [number, m] : msgs) {
+    EXPECT_TRUE(m.nul_ended) << number;
+    subjects.insert(m.header.subject());
   }
   EXPECT_EQ(subjects.size(), 2u * per_writer);
 }
