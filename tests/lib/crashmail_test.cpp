@@ -143,7 +143,9 @@ TEST(Crashmail, ExportsOurNetmailAndItsAttachedFiles) {
     if (attach) attached.insert(file_name_of(messages[i].subject));
     std::string body = messages[i].body;
     std::replace(body.begin(), body.end(), '\n', '\r');
-    if (!body.empty()) EXPECT_NE(packets.find(body), std::string::npos) << body;
+    if (!body.empty()) {
+      EXPECT_NE(packets.find(body), std::string::npos) << body;
+    }
   }
   EXPECT_EQ(flowed, attached);
 }
