@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "lib/fileio.h"
+#include "lib/netmail.h"
 #include "store/store_state.h"
 
 namespace tv {
@@ -62,6 +64,9 @@ struct processor_state {
 
   log_state log;
   processor_windows windows;
+
+  // The run's netmail writer (processor/mail.h), made at its first use.
+  std::optional<netmail_writer> netmail;
 };
 
 // Fills the program's own paths from argv[0]: its split parts, the data
