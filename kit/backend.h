@@ -89,6 +89,8 @@ class scripted_backend final : public ui_backend {
   void keys_add(std::vector<int> keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
   // The screen as last presented.
   const screen_grid& screen() const { return screen_; }
+  // The screen as it stood when the script's key `i` (from 0) was read.
+  const screen_grid& screen_at_key(size_t i) const { return key_screens_.at(i); }
   const cursor_state& cursor() const { return cursor_; }
   // Every line written into any window so far, in order.
   const std::vector<std::string>& lines() const { return lines_; }
@@ -98,6 +100,7 @@ class scripted_backend final : public ui_backend {
  private:
   std::deque<int> keys_;
   screen_grid screen_;
+  std::vector<screen_grid> key_screens_;
   cursor_state cursor_;
   line_collector collector_;
   std::vector<std::string> lines_;
