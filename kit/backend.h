@@ -70,6 +70,10 @@ std::unique_ptr<ui_backend> terminal_backend_create();
 // The PC key code of what wget_wch gave: a function key (`is_function`,
 // a KEY_* code) or a character. Nothing for a code without a PC key.
 std::optional<int> terminal_key_decode(bool is_function, unsigned code);
+// The PC key code of Esc and the character `next` typed after it: a digit
+// 1 to 9 is F1 to F9, 0 is F10, a letter is Alt and the letter. Nothing
+// for any other character (Esc and it then count as two keys).
+std::optional<int> terminal_escape_decode(unsigned next);
 
 // For tests: keys from a script, the screen kept for reading back, and
 // every window text kept as lines. A time-out waits on the clock of
