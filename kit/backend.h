@@ -70,6 +70,10 @@ std::unique_ptr<ui_backend> terminal_backend_create();
 // The PC key code of what wget_wch gave: a function key (`is_function`,
 // a KEY_* code) or a character. Nothing for a code without a PC key.
 std::optional<int> terminal_key_decode(bool is_function, unsigned code);
+// The PC key code of Esc and the character `next` typed after it: a digit
+// 1 to 9 is F1 to F9, 0 is F10, a letter is Alt and the letter. Nothing
+// for any other character (Esc and it then count as two keys).
+std::optional<int> terminal_escape_decode(unsigned next);
 
 // For tests: keys from a script, the screen kept for reading back, and
 // every window text kept as lines. A time-out waits on the clock of
@@ -89,6 +93,8 @@ class scripted_backend final : public ui_backend {
   void keys_add(std::vector<int> keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
   // The screen as last presented.
   const screen_grid& screen() const { return screen_; }
+  // The screen as it stood when the script's key `i` (from 0) was read.
+  const screen_grid& screen_at_key(size_t i) const { return key_screens_.at(i); }
   const cursor_state& cursor() const { return cursor_; }
   // Every line written into any window so far, in order.
   const std::vector<std::string>& lines() const { return lines_; }
@@ -98,6 +104,7 @@ class scripted_backend final : public ui_backend {
  private:
   std::deque<int> keys_;
   screen_grid screen_;
+  std::vector<screen_grid> key_screens_;
   cursor_state cursor_;
   line_collector collector_;
   std::vector<std::string> lines_;

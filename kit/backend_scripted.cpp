@@ -21,6 +21,7 @@ std::optional<int> scripted_backend::key_read(int timeout_ms) {
   if (!keys_.empty()) {
     int key = keys_.front();
     keys_.pop_front();
+    key_screens_.push_back(screen_);
     return key;
   }
   if (timeout_ms > 0) clock().sleep_ms(static_cast<unsigned>(timeout_ms));

@@ -1,5 +1,12 @@
 // The terminal backend on ncursesw: PC attributes as colours, the PC
 // character set as Unicode, terminal keys as PC key codes.
+//
+// Terminal emulators keep some function keys for themselves (F10 opens
+// their menu, F1 their help). Esc followed by a digit stands for them: Esc
+// then 1 to 9 is F1 to F9, Esc then 0 is F10 (F10 accepts a form). Esc then
+// a letter is Alt and the letter. The second key counts when it comes
+// within half a second of the Esc; a lone Esc takes effect after that half
+// second, or at once when another key follows.
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
@@ -8,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -25,6 +33,9 @@ namespace {
 
 // The terminal in use, for the exit and signal handlers.
 SCREEN* active_screen = nullptr;
+
+// How long a key that follows Esc may take to count with it.
+constexpr int escape_wait_ms = 500;
 
 void terminal_restore() {
   if (active_screen) {
@@ -127,13 +138,13 @@ class terminal_backend final : public ui_backend {
   }
 
  private:
-  // Esc alone, or Esc followed at once by a letter or digit: Alt + it.
+  // Esc alone, or Esc and the key that follows it (see the top of this file).
   int escape_or_alt() {
-    timeout(0);
+    timeout(escape_wait_ms);
     wint_t next = 0;
     int got = get_wch(&next);
-    if (got == OK && next < 0x80) {
-      if (int alt = key_alt_of(static_cast<unsigned char>(next))) return alt;
+    if (got == OK) {
+      if (auto key = terminal_escape_decode(static_cast<unsigned>(next))) return *key;
     }
     if (got == KEY_CODE_YES) ungetch(static_cast<int>(next));
     else if (got == OK) unget_wch(static_cast<wchar_t>(next));
@@ -205,6 +216,13 @@ std::optional<int> terminal_key_decode(bool is_function, unsigned code) {
     case KEY_ENTER: return key_enter;
     default: return std::nullopt;
   }
+}
+
+std::optional<int> terminal_escape_decode(unsigned next) {
+  if (next == '0') return key_f10;
+  if (next >= '1' && next <= '9') return key_f1 + static_cast<int>(next - '1') * 0x100;
+  if (next < 0x80 && std::isalpha(static_cast<int>(next))) return key_alt_of(static_cast<unsigned char>(next));
+  return std::nullopt;
 }
 
 std::unique_ptr<ui_backend> terminal_backend_create() {

@@ -19,16 +19,17 @@ std::vector<picture_slot> picture_parse(std::string_view picture) {
       case '#': s.kind = picture_slot::digit; break;
       case 'F': s.kind = picture_slot::file_name; break;
       case 'W': s.kind = picture_slot::wildcard_name; break;
+      case '<':
       case '[': {
-        size_t close = picture.find(']', i + 1);
-        if (close != std::string_view::npos) {
-          s.kind = picture_slot::one_of;
+        size_t close = picture.find(c == '<' ? '>' : ']', i + 1);
+        if (close != std::string_view::npos && close > i + 1) {
           s.set = std::string(picture.substr(i + 1, close - i - 1));
+          s.kind = s.set.size() == 1 ? picture_slot::literal : picture_slot::one_of;
           i = close;
           break;
         }
         s.kind = picture_slot::literal;
-        s.set = "[";
+        s.set = std::string(1, c);
         break;
       }
       default:
@@ -41,12 +42,10 @@ std::vector<picture_slot> picture_parse(std::string_view picture) {
 }
 
 bool picture_accepts(const picture_slot& slot, unsigned char c) {
-  auto file_char = [](unsigned char ch) {
-    return std::isalnum(ch) || (ch && std::strchr("!#$%&'()-@^_`{}~.:\\/", ch));
-  };
+  auto file_char = [](unsigned char ch) { return ch > 0x20 && ch != 0x7F && !std::strchr("*?;,=+<>|[]\"", ch); };
   switch (slot.kind) {
-    case picture_slot::any: return c >= 0x20;
-    case picture_slot::number: return std::isdigit(c) || c == '-' || c == '+' || c == '.' || c == ' ';
+    case picture_slot::any: return c >= 0x20 && c != 0x7F;
+    case picture_slot::number: return std::isdigit(c) || c == '-' || c == '+' || c == '.';
     case picture_slot::digit: return std::isdigit(c) != 0;
     case picture_slot::file_name: return file_char(c);
     case picture_slot::wildcard_name: return file_char(c) || c == '*' || c == '?';
@@ -58,19 +57,40 @@ bool picture_accepts(const picture_slot& slot, unsigned char c) {
 
 field_editor::field_editor(std::string_view picture, unsigned mode, std::string_view initial)
     : slots_(picture_parse(picture)), mode_(mode) {
+  set_text(initial);
+}
+
+void field_editor::set_text(std::string_view text) {
   shown_.assign(slots_.size(), ' ');
   size_t from = 0;
   for (size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i].kind == picture_slot::literal) {
       shown_[i] = slots_[i].set[0];
       // A text that holds the literal (what text() gave back) steps over it.
-      if (from < initial.size() && initial[from] == shown_[i]) ++from;
-    } else if (from < initial.size()) {
-      shown_[i] = initial[from++];
+      if (from < text.size() && text[from] == shown_[i]) ++from;
+    } else if (from < text.size()) {
+      shown_[i] = text[from++];
     }
   }
+  home();
+}
+
+void field_editor::home() {
   cursor_ = next_editable(0, 1);
   if (cursor_ < 0) cursor_ = 0;
+}
+
+bool field_editor::has_literal() const {
+  for (const picture_slot& s : slots_)
+    if (s.kind == picture_slot::literal) return true;
+  return false;
+}
+
+void field_editor::justify() {
+  if (!(mode_ & (mode_left_justify | mode_right_justify)) || has_literal()) return;
+  std::string t = text();
+  if (t.size() < shown_.size()) t.append(shown_.size() - t.size(), ' ');
+  shown_ = t.substr(0, shown_.size());
 }
 
 bool field_editor::editable(int pos) const {
@@ -83,10 +103,36 @@ int field_editor::next_editable(int from, int step) const {
   return -1;
 }
 
-bool field_editor::empty() const {
+bool field_editor::blank() const {
   for (int p = 0; p < width(); ++p)
     if (editable(p) && shown_[static_cast<size_t>(p)] != ' ') return false;
   return true;
+}
+
+bool field_editor::accepts(int pos, unsigned char c) const {
+  const picture_slot& slot = slots_[static_cast<size_t>(pos)];
+  bool numeric = (mode_ & mode_numeric) != 0;
+  if (slot.kind != picture_slot::number && !numeric) return picture_accepts(slot, c);
+  // A number: digits where the picture takes them; a sign at the field's
+  // first position (in a numeric field also where only blanks stand
+  // before it); a point once, where the picture is "9".
+  bool takes = slot.kind == picture_slot::number || slot.kind == picture_slot::digit || picture_accepts(slot, c);
+  if (std::isdigit(c)) return slot.kind != picture_slot::one_of || picture_accepts(slot, c);
+  if (c == '+' || c == '-') {
+    if (!takes) return false;
+    if (pos == next_editable(0, 1)) return true;
+    if (!numeric) return false;
+    for (int p = 0; p < pos; ++p)
+      if (editable(p) && shown_[static_cast<size_t>(p)] != ' ') return false;
+    return true;
+  }
+  if (c == '.') {
+    if (slot.kind != picture_slot::number && !(numeric && slot.kind != picture_slot::digit && takes)) return false;
+    for (int p = 0; p < width(); ++p)
+      if (p != pos && shown_[static_cast<size_t>(p)] == '.') return false;
+    return true;
+  }
+  return false;
 }
 
 std::string field_editor::text() const {
@@ -107,7 +153,7 @@ field_editor::outcome field_editor::key(int key) {
     case key_esc: return outcome::cancelled;
     case key_enter:
     case key_accept:
-      if ((mode_ & mode_required) && empty()) return outcome::editing;
+      if ((mode_ & mode_required) && blank()) return outcome::editing;
       return outcome::accepted;
     case key_tab:
     case key_shift_tab:
@@ -163,9 +209,7 @@ field_editor::outcome field_editor::key(int key) {
   unsigned char c = key_char(key);
   if (c < 0x20 || !editable(cursor_)) return outcome::editing;
   if (mode_ & mode_upper) c = static_cast<unsigned char>(std::toupper(c));
-  const picture_slot& slot = slots_[static_cast<size_t>(cursor_)];
-  if (!picture_accepts(slot, c)) return outcome::editing;
-  if ((mode_ & mode_numeric) && !picture_accepts(picture_slot{picture_slot::number, {}}, c)) return outcome::editing;
+  if (!accepts(cursor_, c)) return outcome::editing;
   if (insert_) {
     // The characters from the cursor on move one position right; the last falls off.
     std::vector<int> positions;

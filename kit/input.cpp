@@ -43,19 +43,21 @@ int key_wait(int timeout_ms) {
 }
 
 int key_yes_no(int default_answer) {
-  int fallback = std::toupper(default_answer) == 'N' ? 'N' : 'Y';
+  int upper = std::toupper(default_answer);
+  int fallback = upper == 'N' || upper == 'Y' ? upper : 0;
   auto& k = kit();
-  k.error = 0;
+  k.error = ui_error_none;
   while (keys_possible()) {
     int key = event_get();
     int c = std::toupper(key_char(key));
-    if (key == key_enter) return fallback;
+    if (key == key_enter && fallback) return fallback;
     if (key == key_esc && k.escape_allowed) {
-      k.error = 1;
+      k.error = ui_error_escape;
       return 0;
     }
     if (c == 'Y' || c == 'N') return c;
   }
+  if (!fallback) k.error = ui_error_escape;
   return fallback;
 }
 
@@ -69,7 +71,7 @@ int input_formatted(std::string& buffer, std::string_view picture, unsigned mode
   int row = w ? w->cur_row : 0, col = w ? w->cur_col : 0;
   uint8_t attr = w ? w->text_attr : 0x07;
   cursor_push();
-  int result = 1;
+  int result = ui_error_escape;
   while (true) {
     window_put_at(row, col, editor.shown(), attr);
     cursor_show_at(row, col + editor.cursor());
@@ -77,7 +79,7 @@ int input_formatted(std::string& buffer, std::string_view picture, unsigned mode
     field_editor::outcome out = editor.key(event_get());
     if (out == field_editor::outcome::accepted) {
       buffer = editor.text();
-      result = 0;
+      result = ui_error_none;
       break;
     }
     if (out == field_editor::outcome::cancelled) break;

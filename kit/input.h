@@ -7,6 +7,11 @@
 
 namespace tv {
 
+// Values of ui_error after an interactive call (forms, menus, lists,
+// input): ended normally; left with Esc (or no key could come); a list
+// handed no entries; a window that could not be opened.
+enum : int { ui_error_none = 0, ui_error_escape = 1, ui_error_empty = 2, ui_error_window = 3 };
+
 // The next key, waiting as long as it takes; the help key opens the
 // current help topic. Esc when no key can ever come (line mode), so that
 // no loop waits for ever.
@@ -15,9 +20,10 @@ int event_get();
 // a time-out. Without a time-out it is event_get; with 0 it only looks for
 // a key already typed. In line mode it returns at once.
 int key_wait(int timeout_ms);
-// Waits for Y or N (either case); Enter gives `default_answer`. 'Y' or 'N',
-// or 0 on Esc when escape_allow permits (Esc is ignored otherwise). When
-// no key can come: `default_answer`.
+// Waits for Y or N (either case); Enter gives `default_answer` ('Y' or
+// 'N'; with 0 there is none and Enter is ignored). 'Y' or 'N', or 0 on Esc
+// when escape_allow permits (Esc is ignored otherwise). When no key can
+// come: `default_answer`, or 0 with ui_error set when there is none.
 int key_yes_no(int default_answer);
 // Whether Esc may end key_yes_no (on by default).
 void escape_allow(bool allowed);

@@ -201,6 +201,8 @@ TEST_F(KitTest, YesNoQuestion) {
       {{key_esc}, 'Y', true, 0, 1},
       {{key_esc, key_from_char('n')}, 'Y', false, 'N', 0},  // Esc not allowed: ignored
       {{}, 'N', true, 'N', 0},                              // no key can come
+      {{key_enter, key_from_char('n')}, 0, true, 'N', 0},   // no default: Enter answers nothing
+      {{key_enter}, 0, true, 0, 1},                         // ... nor when no key can follow
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.keys.size() << " keys, default " << char(c.default_answer));

@@ -92,6 +92,17 @@ int draw_and_read_keys(const std::string& result_path) {
   return 0;
 }
 
+int draw_and_read_three_keys(const std::string& result_path) {
+  ui_init();
+  window_open(0, 0, 4, 30, border_framed, 0x1E, 0x1F);
+  window_puts("ready");
+  std::string keys;
+  for (int i = 0; i < 3; ++i) keys += fmt("%04X ", event_get());
+  test::write_file(result_path, keys);
+  ui_shutdown();
+  return 0;
+}
+
 int draw_and_wait(const std::string&) {
   ui_init();
   window_open(0, 0, 4, 30, border_framed, 0x1E, 0x1F);
@@ -156,6 +167,28 @@ TEST(KitTerminal, ShowsPcCharactersAndDecodesKeys) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(test::read_file(dir / "keys"), "3B00 1C0D 1C0A 1579 ");
   EXPECT_NE(child.output.find("\x1b[?1049l"), std::string::npos);  // the screen was given back
+}
+
+// Esc and a digit stand for the function keys that terminal emulators
+// keep for themselves; Esc and a letter is Alt and the letter.
+TEST(KitTerminal, EscapeAndADigitIsAFunctionKey) {
+  struct Case {
+    unsigned next;
+    std::optional<int> want;
+  } cases[] = {{'0', key_f10}, {'1', key_f1}, {'2', key_f2}, {'9', key_f9}, {'x', 0x2D00}, {'X', 0x2D00},
+               {'[', std::nullopt}, {' ', std::nullopt}, {0x2591, std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.next);
+    EXPECT_EQ(terminal_escape_decode(c.next), c.want);
+  }
+  test::TempDir dir;
+  PtyChild child("xterm-256color", draw_and_read_three_keys, dir / "keys");
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.read_until("ready")) << child.output;
+  child.send("\x1b" "0" "\x1b" "2" "\x1b" "x");
+  int status = child.wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(test::read_file(dir / "keys"), "4400 3C00 2D00 ");
 }
 
 TEST(KitTerminal, SignalsPutTheTerminalBack) {
