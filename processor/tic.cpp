@@ -179,13 +179,17 @@ bool tic_file_usable(std::string_view file) {
 }
 
 int tic_path_alloc(tic_record& record, size_t count) { return list_alloc(record.path, count); }
-int tic_path_set(tic_record& record, size_t index, std::string_view text) { return list_set(record.path, index, text); }
+int tic_path_set(tic_record& record, size_t index, std::string_view text) {
+  return list_set(record.path, index, text);
+}
 int tic_seenby_alloc(tic_record& record, size_t count) { return list_alloc(record.seenby, count); }
 int tic_seenby_set(tic_record& record, size_t index, std::string_view text) {
   return list_set(record.seenby, index, text);
 }
 int tic_ldesc_alloc(tic_record& record, size_t count) { return list_alloc(record.ldesc, count); }
-int tic_ldesc_set(tic_record& record, size_t index, std::string_view text) { return list_set(record.ldesc, index, text); }
+int tic_ldesc_set(tic_record& record, size_t index, std::string_view text) {
+  return list_set(record.ldesc, index, text);
+}
 
 std::time_t packed_time_to_tm(uint32_t packed, std::tm& tm, std::time_t& seconds) {
   tm = std::tm{};

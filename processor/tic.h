@@ -121,9 +121,8 @@ template <class Record, size_t N>
 const keyword_entry<Record>* keyword_find(const std::array<keyword_entry<Record>, N>& table, std::string_view word,
                                           bool prefix = false) {
   for (const auto& entry : table) {
-    if (prefix ? word.size() >= entry.keyword.size() && keyword_equal(word.substr(0, entry.keyword.size()), entry.keyword)
-               : keyword_equal(word, entry.keyword))
-      return &entry;
+    std::string_view head = prefix ? word.substr(0, entry.keyword.size()) : word;
+    if (keyword_equal(head, entry.keyword)) return &entry;
   }
   return nullptr;
 }
