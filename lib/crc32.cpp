@@ -1,9 +1,9 @@
-// CRC-32 through zlib, which computes the standard table's CRC at memory speed.
+// CRC-32 through ISA-L's reflected gzip CRC, which computes the standard
+// table's CRC with carry-less multiplication at the speed of memory.
 #include "lib/crc32.h"
 
-#include <zlib.h>
+#include <isa-l/crc.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <vector>
@@ -13,16 +13,10 @@
 namespace tv {
 
 uint32_t crc32_update(uint32_t crc, const void* data, size_t length) {
-  const auto* p = static_cast<const Bytef*>(data);
-  uLong c = crc;
-  // zlib takes lengths as uInt: feed very large blocks in slices.
-  while (length > 0) {
-    uInt slice = static_cast<uInt>(std::min<size_t>(length, 1u << 30));
-    c = ::crc32(c, p, slice);
-    p += slice;
-    length -= slice;
-  }
-  return static_cast<uint32_t>(c);
+  // The gzip CRC inverts before and after, as zlib's crc32 does, so values
+  // chain the same way; no bytes leave the CRC as it is.
+  if (length == 0) return crc;
+  return crc32_gzip_refl(crc, static_cast<const unsigned char*>(data), length);
 }
 
 uint32_t crc32_block(const void* data, size_t length) { return crc32_update(0, data, length); }

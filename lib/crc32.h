@@ -17,7 +17,7 @@ inline uint32_t crc32_block(std::string_view text) { return crc32_block(text.dat
 uint32_t crc32_update(uint32_t crc, const void* data, size_t length);
 
 // The same CRC one byte at a time through the standard 256-entry table:
-// the plain form that zlib's result is checked and timed against.
+// the plain form that the fast one is checked against.
 uint32_t crc32_block_bytewise(const void* data, size_t length);
 
 // CRC-32 and byte count of the file at the stored path `path`.

@@ -18,7 +18,7 @@ install_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-build_packages=(g++ cmake ninja-build pkg-config libncurses-dev zlib1g-dev)
+build_packages=(g++ cmake ninja-build pkg-config libncurses-dev zlib1g-dev libisal-dev)
 test_packages=(libgtest-dev libgmock-dev crashmail)
 
 # configure_and_build <cmake options...>

@@ -1,8 +1,9 @@
-// CRC-32 of texts, blocks and files, checked against known vectors and
-// the byte-at-a-time table form.
+// CRC-32 of texts, blocks and files, checked against known vectors, zlib
+// and the byte-at-a-time table form.
 #include "lib/crc32.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <random>
 
@@ -51,6 +52,26 @@ TEST(Crc32, BlocksMatchTheTableAndChainAcrossPieces) {
     crc = crc32_update(crc, data.data() + pos, n);
   }
   EXPECT_EQ(crc, reference_crc(data));
+}
+
+uint32_t zlib_crc(const char* data, size_t n) {
+  return static_cast<uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(n)));
+}
+
+// Every length from 0 to 4,100 from every start within a 16-byte line,
+// so each of the fast code's head, body and tail paths meets zlib's value.
+TEST(Crc32, MatchesZlibOverEveryLengthAndStart) {
+  std::string data = random_bytes(4100 + 16, 3);
+  for (size_t start = 0; start < 16; ++start) {
+    for (size_t n = 0; n <= 4100; ++n) {
+      const char* p = data.data() + start;
+      ASSERT_EQ(crc32_block(p, n), zlib_crc(p, n)) << "start " << start << " length " << n;
+    }
+  }
+  // Chained from a value that is not 0, split at an odd place.
+  uint32_t head = crc32_block(data.data() + 1, 1001);
+  EXPECT_EQ(crc32_update(head, data.data() + 1002, 3001), zlib_crc(data.data() + 1, 4002));
+  EXPECT_EQ(crc32_update(head, data.data(), 0), head);
 }
 
 TEST(Crc32, HexIsEightUpperCaseDigits) {

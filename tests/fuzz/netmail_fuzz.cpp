@@ -1,0 +1,15 @@
+// libFuzzer target: the stored-message header decoder and line reader
+// over any bytes.
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/fuzz/fuzz_checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string fault = tv::fuzz::netmail_check(data, size);
+  if (!fault.empty()) {
+    std::fprintf(stderr, "netmail: %s\n", fault.c_str());
+    std::abort();
+  }
+  return 0;
+}
