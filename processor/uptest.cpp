@@ -54,9 +54,9 @@ int uptest_prepare(processor_state& s) {
   // The separator the directory text already uses.
   u.dir = path_join(dir, "x");
   u.dir.pop_back();
-  u.all_list = dir + list_names[0];
-  u.files_list = dir + list_names[1];
-  u.lists_list = dir + list_names[2];
+  u.all_list = u.dir + list_names[0];
+  u.files_list = u.dir + list_names[1];
+  u.lists_list = u.dir + list_names[2];
   // Lists left by a run that never reached its clean-up would put old files in step with new ones.
   for (const std::string* list : {&u.all_list, &u.files_list, &u.lists_list})
     if (path_exists(*list)) file_remove(*list);
