@@ -158,6 +158,39 @@ TEST_F(ProgramsTest, WindowShowsPrintableOutputAndFullScreenHandsOverTheTerminal
   EXPECT_EQ(rec.runs().size(), 2u);
 }
 
+// Standard output sent to a file for a scope, as when a cron job's output is kept.
+class StdoutToFile {
+ public:
+  explicit StdoutToFile(const std::string& path) : saved_(dup(STDOUT_FILENO)) {
+    std::fflush(stdout);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+  }
+  ~StdoutToFile() {
+    std::fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+TEST_F(ProgramsTest, InLineModeBothWaysEndOnStandardOutput) {
+  ui_shutdown();
+  ui_backend_use(line_backend_create(stdout));
+  ui_init();
+  test::ScopedEnv out("ARGREC_SAY", "unpacking\x07 FILE_ID.DIZ\n");
+  {
+    StdoutToFile redirect(rec.dir / "stdout.txt");
+    EXPECT_EQ(program_run(rec.link(), {}, true, 0), 0);
+    EXPECT_EQ(program_run(rec.link(), {}, false, 0), 0);
+  }
+  EXPECT_EQ(test::read_file(rec.dir / "stdout.txt"),
+            "unpacking FILE_ID.DIZ\nFull Screen Execution\nunpacking\x07 FILE_ID.DIZ\n");
+}
+
 TEST(ChildOutput, PrintableBytes) {
   struct Case {
     std::vector<std::string> pieces;
