@@ -1,8 +1,14 @@
 // Macro replacement in texts and in text files.
 #include "processor/macros.h"
 
+#include <ctime>
+
+#include "kit/kit.h"
+#include "lib/address.h"
 #include "lib/fileio.h"
+#include "lib/format.h"
 #include "lib/rewrite.h"
+#include "processor/processor_state.h"
 
 namespace tv {
 
@@ -16,6 +22,19 @@ bool macro_replace_all(std::string& text, std::string_view macro, std::string_vi
     text.replace(at, macro.size(), value);
     from = at + value.size();
   }
+}
+
+system_macro_values system_macro_values_of(const processor_state& s) {
+  const config_block& c = s.store.cfg.config;
+  system_macro_values v;
+  v.address = addr_to_text(c.main_zone(), c.main_net(), c.main_node(), c.main_point());
+  char stamp[32] = "";
+  std::strftime(stamp, sizeof stamp, "%m-%d-%y %H:%M", &s.now_local);
+  const std::string text = stamp;
+  v.date = text.substr(0, 8);
+  v.time = text.size() > 9 ? text.substr(9, 5) : std::string();
+  v.processor = fmt(msg_text_get(0xE116), "TOLVAN", "2.06", " ", "");
+  return v;
 }
 
 bool system_macros_expand(std::string& text, size_t size, const system_macro_values& values) {

@@ -28,6 +28,15 @@ struct system_macro_values {
   std::string processor;  // @PROCESSOR@: the program name and version text
 };
 
+struct processor_state;
+
+// The values of the run: @ADDRESS@ the configuration's main address,
+// @DATE@ and @TIME@ the cached current time, @PROCESSOR@ the program name
+// and version text of the netmails' PID line. The sysop's and the board's
+// names are the installation's, which the caller fills in (empty: the
+// macros become nothing).
+system_macro_values system_macro_values_of(const processor_state& s);
+
 // Replaces "@SYSOP@", "@BOARDNAME@", "@ADDRESS@", "@DATE@", "@TIME@" and
 // "@PROCESSOR@" in this order, each over the whole text before the next;
 // a replacement that does not fit leaves that macro's remaining

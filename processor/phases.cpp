@@ -2,6 +2,9 @@
 // module is part of the program; until then it does nothing.
 #include "processor/phases.h"
 
+#include "processor/orphans.h"
+#include "processor/uptest.h"
+
 namespace tv {
 
 bool hatch_interactive_phase(processor_state&) { return false; }  // hatch_interactive
@@ -11,8 +14,11 @@ void counters_clear_phase(processor_state&) {}        // byte_counters_clear
 void maintenance_requests_phase(processor_state&) {}  // maint_requests_process
 void inbound_tics_phase(processor_state&) {}          // inbound_tics_process
 void announcements_phase(processor_state&) {}         // announce_post_all
-void orphans_phase(processor_state&) {}               // orphans_delete
-void upload_test_phase(processor_state&) {}           // uptest_pending, uptest_run, uptest_cleanup
+void orphans_phase(processor_state& s) { orphans_delete(s); }
+void upload_test_phase(processor_state& s) {
+  if (uptest_pending(s)) uptest_run(s);
+  uptest_cleanup(s);
+}
 void announce_cleanup_phase(processor_state&) {}      // announce_cleanup
 
 }  // namespace tv

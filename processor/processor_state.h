@@ -39,6 +39,14 @@ struct processor_windows {
   int status = 0;
 };
 
+// The upload test's work directory and lists (processor/uptest.h).
+struct uptest_state {
+  bool ready = false;   // the work directory and the list paths exist
+  bool listed = false;  // at least one file was listed in this run
+  std::string dir;      // work_dir + "$TST" with its separator
+  std::string all_list, files_list, lists_list;  // TVTST.LST, TVTS1.LST, TVTS2.LST
+};
+
 struct processor_state {
   // The configuration blocks, the data files' paths and run_options. The
   // configuration file's path (config_path: TOLVAN.CFG of the program
@@ -67,6 +75,8 @@ struct processor_state {
 
   // The run's netmail writer (processor/mail.h), made at its first use.
   std::optional<netmail_writer> netmail;
+  // The upload test of the placed files.
+  uptest_state uptest;
 };
 
 // Fills the program's own paths from argv[0]: its split parts, the data

@@ -1,0 +1,89 @@
+// FILE_ID.DIZ: extracting it with the archiver and reading it as a description.
+#include "processor/diz.h"
+
+#include "kit/kit.h"
+#include "lib/fileio.h"
+#include "lib/host.h"
+#include "lib/paths.h"
+#include "processor/archives.h"
+#include "processor/programs.h"
+
+namespace tv {
+
+namespace {
+
+// The command line, with its NUL, stays below this size.
+constexpr size_t archiver_command_size = 256;
+
+// Deletes every FILE_ID.DIZ of the work directory, in any case, so that
+// no earlier one can be taken for the next file's description.
+void diz_files_remove(const std::string& work_dir) {
+  const std::string dir = path_resolve(work_dir.empty() ? std::string(".") : work_dir);
+  for (const DirEntry& e : dir_search(path_join(work_dir, "FILE_ID.DIZ"))) file_remove(path_join(dir + "/", e.name));
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& w : words) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> diz_read(std::string_view path, size_t max_lines, size_t size) {
+  if (path.empty() || max_lines == 0 || size == 0) return std::nullopt;
+  FilePtr in = File::open(path, "rt");
+  if (!in) return std::nullopt;
+  log_debug("%s", msg_text_get(0xED6D));
+  std::string text;
+  std::string line;
+  for (size_t n = 0; n < max_lines && in->gets(line); ++n) {
+    bool ended = !line.empty() && line.back() == '\n';
+    if (ended) line.pop_back();
+    // The rest of an over-long line belongs to it, not to the next line.
+    std::string rest;
+    while (!ended && in->gets(rest)) ended = !rest.empty() && rest.back() == '\n';
+    if (line.size() > diz_line_width) line.resize(diz_line_width);
+    text += line + '\n';
+    if (text.size() + 46 > size) break;
+  }
+  in->close();
+  return text;
+}
+
+std::optional<std::string> diz_extract(processor_state& s, const std::string& data_path) {
+  const config_block& c = s.store.cfg.config;
+  if (!c.use_file_id_diz()) return std::nullopt;
+  log_debug("%s", msg_text_get(0xED67));
+  log_debug("%s", msg_text_get(0xED68));
+  const int type = archive_type_detect(data_path, s.os2_named);
+  if (type == archive_unknown) return std::nullopt;
+  log_debug(msg_text_get(0xED69), type);
+  std::string command = archiver_command(s.store.cfg.archivers, type).value_or("");
+  if (command_words(command).empty()) {
+    log_debug("%s", msg_text_get(0xED80));
+    return std::nullopt;
+  }
+  const std::string work_dir = c.work_dir();
+  const std::string diz_path = path_join(work_dir, "FILE_ID.DIZ");
+  std::optional<std::vector<std::string>> words =
+      archiver_words_expand(command, path_resolve(data_path), path_resolve(diz_path), archiver_command_size);
+  if (!words) return std::nullopt;
+  log_debug("%s", msg_text_get(0xED56));
+  log_debug("%s\n", joined(*words));
+
+  diz_files_remove(work_dir);
+  const std::string program = words->front();
+  words->erase(words->begin());
+  program_run(program, *words, archiver_in_window(s.store.cfg.archivers, type) != 0, c.swap_mode());
+
+  const bool found = path_is_file(diz_path);
+  log_debug(msg_text_get(0xED6A), found ? "" : "Not ");
+  std::string text = found ? diz_read(diz_path, diz_lines_max, diz_bytes_max).value_or("") : std::string();
+  diz_files_remove(work_dir);
+  // An empty FILE_ID.DIZ describes nothing: the TIC's description stands.
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+}  // namespace tv

@@ -1,0 +1,38 @@
+// A placed file's description from the FILE_ID.DIZ inside its archive,
+// extracted with the configured archiver into the work directory.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "processor/processor_state.h"
+
+namespace tv {
+
+// The most lines and bytes of a description taken from a FILE_ID.DIZ.
+constexpr size_t diz_lines_max = 11;
+constexpr size_t diz_bytes_max = 944;
+// A DIZ line is cut to this many characters.
+constexpr size_t diz_line_width = 44;
+
+// The first `max_lines` lines of the text file at `path`, each cut to 44
+// characters and ended by one line end (the rest of a longer line is
+// skipped), stopping before the text would exceed `size` - 46 bytes.
+// None when an argument is 0 or the file cannot be opened.
+std::optional<std::string> diz_read(std::string_view path, size_t max_lines, size_t size);
+
+// The description inside the archive at `data_path` (a stored path text),
+// when the configuration says to use FILE_ID.DIZ: the archive's type is
+// detected, its archiver's command template expanded word by word ("@ARC@"
+// the archive, "@FILE@", "@FNAME@", "@DIR@" the work directory's
+// FILE_ID.DIZ, all as Linux paths) and run; the FILE_ID.DIZ it leaves in
+// the work directory is read (at most 11 lines of 44 characters, ending in
+// a line end). Any FILE_ID.DIZ there is deleted before the archiver runs
+// and again after it. None when the setting is off, the type is unknown,
+// no archiver is configured, the command does not fit in 256 bytes, or no
+// non-empty FILE_ID.DIZ came out.
+std::optional<std::string> diz_extract(processor_state& s, const std::string& data_path);
+
+}  // namespace tv

@@ -1,0 +1,120 @@
+// Orphan deletion from the holding directory.
+#include "processor/orphans.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/kit.h"
+#include "lib/fileio.h"
+#include "lib/host.h"
+#include "lib/netmail.h"
+#include "lib/paths.h"
+
+namespace tv {
+
+namespace {
+
+// The longest subject a header holds: a longer path is cut to it.
+constexpr size_t subject_width = 71;
+
+struct candidate {
+  std::string path;        // the holding directory's text and the name, as a subject names it
+  std::string linux_path;  // the file itself
+  bool spared = false;
+};
+
+std::optional<std::pair<dev_t, ino_t>> dir_identity(const std::string& stored) {
+  if (stored.empty()) return std::nullopt;
+  struct stat st;
+  if (stat(path_resolve(stored).c_str(), &st) != 0) return std::nullopt;
+  return std::make_pair(st.st_dev, st.st_ino);
+}
+
+// True when the holding directory is one that must never be cleaned.
+bool hatch_dir_forbidden(const processor_state& s) {
+  const config_block& c = s.store.cfg.config;
+  const std::string hatch = c.hatch_dir();
+  if (hatch.find_first_not_of(' ') == std::string::npos) return true;
+  auto hatch_id = dir_identity(hatch);
+  if (!hatch_id) return false;  // nothing there to delete
+  for (const std::string& other :
+       {c.netmail_dir(), c.inbound_dir(), c.work_dir(), s.program_drive + s.program_dir}) {
+    if (dir_identity(other) == hatch_id) return true;
+  }
+  return false;
+}
+
+// The regular files of the holding directory, not following links.
+std::vector<candidate> candidates_of(const std::string& hatch) {
+  std::vector<candidate> out;
+  const std::string dir = path_resolve(hatch);
+  for (const DirEntry& e : dir_search(path_join(hatch, "*.*"))) {
+    candidate c{path_join(hatch, e.name), path_join(ends_with_separator(dir) ? dir : dir + "/", e.name)};
+    struct stat st;
+    if (lstat(c.linux_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+// Whether `subject` names `path`: it begins with the path, or, cut to the
+// field's width, is the path's start.
+bool subject_names(const std::string& subject, const std::string& path) {
+  if (subject.size() >= path.size()) return strncasecmp(subject.c_str(), path.c_str(), path.size()) == 0;
+  return subject.size() == subject_width && strncasecmp(subject.c_str(), path.c_str(), subject.size()) == 0;
+}
+
+}  // namespace
+
+void orphans_delete(processor_state& s) {
+  log_debug("%s", msg_text_get(0xED85));
+  const config_block& c = s.store.cfg.config;
+  const std::string hatch = c.hatch_dir(), netmail = c.netmail_dir();
+  if (hatch_dir_forbidden(s)) {
+    log_plain(msg_text_get(0xED89), hatch);
+    return;
+  }
+  std::vector<candidate> list = candidates_of(hatch);
+  if (list.empty()) return;
+
+  // Only a netmail directory that can be read shows which files are still wanted.
+  DIR* d = netmail.find_first_not_of(' ') == std::string::npos ? nullptr : opendir(path_resolve(netmail).c_str());
+  if (!d) {
+    log_plain(msg_text_get(0xED8A), netmail);
+    return;
+  }
+  closedir(d);
+
+  for (const DirEntry& m : dir_search(path_join(netmail, "*.MSG"))) {
+    const std::string path = path_join(netmail, m.name);
+    netmail_header header;
+    FilePtr f = File::open(path, "rb");
+    bool whole = f && f->read_exact(header.data(), netmail_header::size);
+    if (f) f->close();
+    if (!whole) {
+      log_plain(msg_text_get(0xED83), path);
+      return;
+    }
+    const std::string subject = header.subject();
+    candidate* best = nullptr;
+    for (candidate& k : list) {
+      if (k.spared || !subject_names(subject, k.path)) continue;
+      if (!best || k.path.size() > best->path.size()) best = &k;
+    }
+    if (best) best->spared = true;
+  }
+
+  for (const candidate& k : list) {
+    if (k.spared) continue;
+    log_debug(msg_text_get(0xED84), k.path);
+    ::unlink(k.linux_path.c_str());
+  }
+}
+
+}  // namespace tv
