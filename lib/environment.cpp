@@ -143,7 +143,8 @@ temp_try temp_try_name(const std::string& candidate, std::string_view mode, std:
   FilePtr f = File::open(candidate, std::string(mode) + "x");
   if (!f) return errno == EEXIST ? temp_try::taken : temp_try::refused;
   // The sweep of a starting program may have removed the name between the
-  // create and the lock; the lock held, the name must still be this file.
+  // create and the writer's lock; with that lock held no sweep can, so the
+  // name must still be this file now.
   if (!same_file(f->path(), f->fd())) return temp_try::taken;
   if (!f->lock(lock_byte_temp, 1, false, false)) {
     ::unlink(f->path().c_str());

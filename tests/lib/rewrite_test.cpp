@@ -111,10 +111,15 @@ TEST(FileCreateWhole, WholeOrNotAtAll) {
     EXPECT_EQ(got, c.outcome);
     EXPECT_EQ(filled, c.before == nullptr);  // an existing file costs no writing
     EXPECT_EQ(test::exists(target), c.after != nullptr);
-    if (c.after) EXPECT_EQ(read_file(target), c.after);
+    if (c.after) {
+      EXPECT_EQ(read_file(target), c.after);
+    }
     EXPECT_EQ(files_in(dir), c.after ? 1u : 0u);  // no temporary file is left
     struct stat st;
-    if (got == create_outcome::created && stat(target.c_str(), &st) == 0) EXPECT_EQ(st.st_mode & 0777, 0600u);
+    if (got == create_outcome::created) {
+      ASSERT_EQ(stat(target.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
   }
 }
 

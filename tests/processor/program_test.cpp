@@ -319,8 +319,9 @@ TEST(ProcessorProgram, StartsAgainstDamagedAndForeignFiles) {
     std::map<std::string, std::string> beside_want = beside;
     beside_want.erase(c.program_subdir);
     EXPECT_EQ(beside_after, beside_want);  // nothing appeared outside the program directory
-    if (std::string(c.program_subdir) == "bbs\\x")
+    if (std::string(c.program_subdir) == "bbs\\x") {
       EXPECT_EQ(snapshot(root / "bbs/x").size(), 1u);  // bbs/x holds its own configuration only
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -306,10 +307,14 @@ TEST(DataFilesLoad, DirectoriesFifosAndReadErrorsAreNoFiles) {
     if (c.kind != 'r') before.erase(c.file);
     for (const auto& [name, bytes] : before) d.put(name, bytes);
     if (c.kind == 'd') test::make_dirs(d.path(c.file));
-    if (c.kind == 'p') ASSERT_EQ(mkfifo(d.path(c.file).c_str(), 0600), 0);
+    if (c.kind == 'p') {
+      ASSERT_EQ(mkfifo(d.path(c.file).c_str(), 0600), 0);
+    }
     if (c.kind == 'r') io_fail(IoOp::read, c.file);
 
+    alarm(20);  // an open that blocked on the FIFO would hang here: end the test instead
     EXPECT_EQ(data_files_load(d.s), 0);
+    alarm(0);
     io_fail_clear();
     EXPECT_EQ(d.hooks.plain_lines, c.plain);
     for (const auto& [name, bytes] : before) EXPECT_EQ(d.file(name), bytes) << name;
