@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lib/clock.h"
+#include "lib/host.h"
 #include "lib/paths.h"
 
 namespace tv {
@@ -109,19 +110,101 @@ int temp_dir_set(std::string_view path) {
 
 std::string temp_dir_override() { return temp_state.override_set ? temp_state.override_dir : std::string(); }
 
-std::string temp_name_in(std::string_view directory) {
-  for (unsigned n = 0;; ++n) {
-    std::string candidate = path_join(directory, "$QMZ" + std::to_string(n) + ".$$$");
-    if (file_create_exclusive(candidate)) return candidate;
-    if (errno != EEXIST || n > 999999) break;
+namespace {
+
+bool same_file(const std::string& linux_path, int fd) {
+  struct stat by_name, by_fd;
+  return lstat(linux_path.c_str(), &by_name) == 0 && fstat(fd, &by_fd) == 0 && by_name.st_dev == by_fd.st_dev &&
+         by_name.st_ino == by_fd.st_ino;
+}
+
+// The names handed out by temp_name_in, each held open under the
+// temporary-file lock while the name still stands for the file made.
+std::vector<temp_file>& held_names() {
+  static std::vector<temp_file> held;
+  return held;
+}
+
+void held_names_prune() {
+  auto& held = held_names();
+  for (size_t i = 0; i < held.size();) {
+    if (same_file(held[i].file->path(), held[i].file->fd())) {
+      ++i;
+      continue;
+    }
+    held[i].file->close();
+    held.erase(held.begin() + static_cast<long>(i));
   }
-  // The directory cannot take a file: fall back to the current directory.
+}
+
+enum class temp_try { made, taken, refused };
+
+temp_try temp_try_name(const std::string& candidate, std::string_view mode, std::optional<temp_file>& out) {
+  FilePtr f = File::open(candidate, std::string(mode) + "x");
+  if (!f) return errno == EEXIST ? temp_try::taken : temp_try::refused;
+  // The sweep of a starting program may have removed the name between the
+  // create and the writer's lock; with that lock held no sweep can, so the
+  // name must still be this file now.
+  if (!same_file(f->path(), f->fd())) return temp_try::taken;
+  if (!f->lock(lock_byte_temp, 1, false, false)) {
+    ::unlink(f->path().c_str());
+    return temp_try::refused;
+  }
+  out = temp_file{candidate, std::move(f)};
+  return temp_try::made;
+}
+
+}  // namespace
+
+std::optional<temp_file> temp_file_create(std::string_view directory, std::string_view mode) {
+  std::optional<temp_file> made;
   for (unsigned n = 0; n < 1000000; ++n) {
-    std::string candidate = ".\\$QMZ" + std::to_string(n) + ".$$$";
-    if (file_create_exclusive(candidate)) return candidate;
-    if (errno != EEXIST) break;
+    std::string candidate = path_join(directory, "$QMZ" + std::to_string(n) + ".$$$");
+    if (temp_try_name(candidate, mode, made) != temp_try::taken) break;
   }
-  return {};  // no name could be taken: never hand out one that may be another's
+  return made;
+}
+
+std::string temp_name_in(std::string_view directory) {
+  held_names_prune();
+  std::optional<temp_file> made = temp_file_create(directory);
+  // The directory cannot take a file: fall back to the current directory.
+  for (unsigned n = 0; !made && n < 1000000; ++n) {
+    if (temp_try_name(".\\$QMZ" + std::to_string(n) + ".$$$", "wb", made) != temp_try::taken) break;
+  }
+  if (!made) return {};  // no name could be taken: never hand out one that may be another's
+  // The caller opens the name itself, perhaps deny-write: only the
+  // temporary-file lock stays, never the writer's.
+  made->file->unlock(lock_byte_writer, 1);
+  std::string name = made->name;
+  held_names().push_back(std::move(*made));
+  return name;
+}
+
+int temp_debris_remove(std::string_view directory) {
+  int removed = 0;
+  std::string linux_dir = path_resolve(directory);
+  for (const DirEntry& e : dir_search(path_join(directory, "$QMZ*.$$$"))) {
+    std::string linux_path = linux_dir.empty() || linux_dir.back() == '/' ? linux_dir + e.name : linux_dir + "/" + e.name;
+    int fd = ::open(linux_path.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    // Any lock on the sharing, update or temporary-file bytes means that a
+    // running program holds the file.
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = lock_byte_writer;
+    fl.l_len = lock_byte_temp - lock_byte_writer + 1;
+    struct stat st;
+    bool free_to_remove = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fcntl(fd, F_OFD_SETLK, &fl) == 0 &&
+                          same_file(linux_path, fd);
+    if (free_to_remove && ::unlink(linux_path.c_str()) == 0) {
+      ++removed;
+      log_plain(" \376 Removed %s, a temporary file left by a run that did not end\n", linux_path);
+    }
+    ::close(fd);
+  }
+  return removed;
 }
 
 std::string temp_name() {

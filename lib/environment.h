@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,13 +54,31 @@ int temp_dir_set(std::string_view path);
 // The directory text of the override, or empty when none is set.
 std::string temp_dir_override();
 
+// A new temporary file "$QMZ<n>.$$$" in `directory`, created exclusively
+// and open with `mode` ("wb", "wt", ...). The open holds the temporary-file
+// lock (lock_byte_temp), so that the debris sweep of another program that
+// starts meanwhile leaves the file alone. None when the directory cannot
+// take one; nothing is left behind then.
+struct temp_file {
+  std::string name;  // the stored path text: `directory` joined with the name
+  FilePtr file;
+};
+std::optional<temp_file> temp_file_create(std::string_view directory, std::string_view mode = "wb");
+
 // A new file name in `directory` beginning with "$QMZ": the file is created
-// empty and exclusively, so no other writer can take the same name. When
-// `directory` cannot take one, a name in the current directory; empty when
-// no file could be created at all.
+// empty and exclusively, so no other writer can take the same name, and the
+// program holds the temporary-file lock on it until the name is removed or
+// renamed (seen at the next call) or the program ends. When `directory`
+// cannot take one, a name in the current directory; empty when no file
+// could be created at all.
 std::string temp_name_in(std::string_view directory);
 // The same in the override directory when set, else in TEMP, else TMP,
 // else the current directory.
 std::string temp_name();
+
+// Removes every "$QMZ*.$$$" file in `directory` that no running program
+// holds: what a run killed while it wrote a temporary file left behind.
+// One log line per file removed; returns how many were removed.
+int temp_debris_remove(std::string_view directory);
 
 }  // namespace tv

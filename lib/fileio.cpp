@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -80,16 +81,53 @@ ModeFlags parse_mode(std::string_view mode) {
 void io_fail(IoOp op, std::string name) { fail_rules().emplace_back(op, std::move(name)); }
 void io_fail_clear() { fail_rules().clear(); }
 
+namespace {
+
+bool seam_name_matches(std::string_view name, std::string_view linux_path) {
+  if (name.find('/') != std::string_view::npos) return linux_path == name;
+  size_t slash = linux_path.rfind('/');
+  std::string_view last = slash == std::string_view::npos ? linux_path : linux_path.substr(slash + 1);
+  if (name.find_first_of("*?") == std::string_view::npos)
+    return strcasecmp(std::string(last).c_str(), std::string(name).c_str()) == 0;
+  return dos_name_match(name, last);
+}
+
+struct HoldRule {
+  bool armed = false;
+  IoOp op = IoOp::write;
+  std::string name;
+  int fd = -1;
+};
+
+HoldRule hold_rule_from_env() {
+  HoldRule rule;
+  const char* spec = std::getenv("TOLVAN_IO_HOLD");
+  if (!spec) return rule;
+  std::string text = spec;
+  size_t a = text.find(':'), b = text.rfind(':');
+  if (a == std::string::npos || b == a) return rule;
+  static const std::pair<const char*, IoOp> ops[] = {{"open", IoOp::open},   {"read", IoOp::read},
+                                                     {"write", IoOp::write}, {"flush", IoOp::flush},
+                                                     {"close", IoOp::close}, {"rename", IoOp::rename}};
+  std::string op = text.substr(0, a);
+  for (const auto& [op_name, value] : ops) {
+    if (op != op_name) continue;
+    char* end = nullptr;
+    long fd = std::strtol(text.c_str() + b + 1, &end, 10);
+    if (!end || *end || fd < 0) return rule;
+    rule.armed = true;
+    rule.op = value;
+    rule.name = text.substr(a + 1, b - a - 1);
+    rule.fd = static_cast<int>(fd);
+  }
+  return rule;
+}
+
+}  // namespace
+
 bool io_failing(IoOp op, std::string_view linux_path) {
   for (const auto& [rule_op, name] : fail_rules()) {
-    if (rule_op != op) continue;
-    if (name.find('/') != std::string::npos) {
-      if (linux_path == name) return true;
-      continue;
-    }
-    size_t slash = linux_path.rfind('/');
-    std::string last(slash == std::string_view::npos ? linux_path : linux_path.substr(slash + 1));
-    if (strcasecmp(last.c_str(), name.c_str()) == 0) return true;
+    if (rule_op == op && seam_name_matches(name, linux_path)) return true;
   }
   return false;
 }
@@ -123,6 +161,51 @@ unsigned long io_dir_scans(std::string_view linux_dir) {
   return it == scans.end() ? 0 : it->second;
 }
 
+void io_hold_point(IoOp op, std::string_view linux_path) {
+  static const HoldRule rule = hold_rule_from_env();
+  if (!rule.armed || rule.op != op || !seam_name_matches(rule.name, linux_path)) return;
+  const char byte = 'H';
+  while (::write(rule.fd, &byte, 1) < 0 && errno == EINTR) {
+  }
+  for (;;) pause();
+}
+
+int open_regular(const std::string& linux_path, int flags, mode_t mode) {
+  int fd = ::open(linux_path.c_str(), flags | O_NONBLOCK, mode);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int err = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  int fl = fcntl(fd, F_GETFL);
+  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+std::optional<std::string> file_read_whole(std::string_view path, size_t max_bytes) {
+  FilePtr f = File::open(path, "rb");
+  if (!f) return std::nullopt;
+  int64_t size = f->size();
+  if (size < 0 || static_cast<uint64_t>(size) > max_bytes) return std::nullopt;
+  std::string out;
+  char buf[1 << 14];
+  size_t n;
+  while ((n = f->read(buf, sizeof buf)) > 0) {
+    out.append(buf, n);
+    if (out.size() > max_bytes) return std::nullopt;
+  }
+  if (f->error()) return std::nullopt;
+  return out;
+}
+
 std::unique_ptr<File> File::open(std::string_view path, std::string_view mode, int share) {
   ModeFlags m = parse_mode(mode);
   if (!m.valid) {
@@ -140,10 +223,10 @@ std::unique_ptr<File> File::open(std::string_view path, std::string_view mode, i
   if (m.create) flags |= O_CREAT;
   if (m.exclusive) flags |= O_CREAT | O_EXCL;
   if (m.append) flags |= O_APPEND;
-  int fd = ::open(linux_path.c_str(), flags, 0600);
+  int fd = open_regular(linux_path, flags);
   bool writer_lock = m.write;
   if (fd < 0 && m.write && !m.read && errno == EACCES) {
-    fd = ::open(linux_path.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0600);
+    fd = open_regular(linux_path, (flags & ~O_RDWR) | O_WRONLY);
     writer_lock = false;
   }
   if (fd < 0) return nullptr;
@@ -154,7 +237,9 @@ std::unique_ptr<File> File::open(std::string_view path, std::string_view mode, i
     return nullptr;
   };
   if (writer_lock) {
-    if (!set_lock(fd, F_RDLCK, lock_byte_writer, 1, false)) return refuse();
+    // A file this open created exclusively can meet only the debris sweep's
+    // short lock, which is waited out (the sweep then has removed the name).
+    if (!set_lock(fd, F_RDLCK, lock_byte_writer, 1, m.exclusive)) return refuse();
     if (byte_held_by_others(fd, lock_byte_deny_write)) return refuse();
   }
   if (share == share_deny_write) {
@@ -177,6 +262,7 @@ std::unique_ptr<File> File::open(std::string_view path, std::string_view mode, i
   f->can_read_ = m.read;
   f->can_write_ = m.write;
   f->append_ = m.append;
+  io_hold_point(IoOp::open, f->path_);
   return f;
 }
 
@@ -204,6 +290,7 @@ bool File::fill() {
     return false;
   }
   rbuf_.resize(static_cast<size_t>(n));
+  io_hold_point(IoOp::read, path_);
   return true;
 }
 
@@ -317,6 +404,7 @@ bool File::flush_writes() {
     done += static_cast<size_t>(w);
   }
   wbuf_.clear();
+  io_hold_point(IoOp::write, path_);
   return !write_failed_;
 }
 
@@ -356,6 +444,7 @@ bool File::flush() {
     error_ = write_failed_ = true;
     ok = false;
   }
+  io_hold_point(IoOp::flush, path_);
   return ok;
 }
 
@@ -363,6 +452,7 @@ bool File::close() {
   if (fd_ < 0) return false;
   bool ok = flush_writes();
   if (io_failing(IoOp::close, path_)) ok = false;
+  io_hold_point(IoOp::close, path_);
   if (::close(fd_) != 0) ok = false;
   fd_ = -1;
   return ok && !write_failed_;
@@ -380,7 +470,9 @@ bool file_rename(std::string_view from, std::string_view to) {
     errno = EACCES;
     return false;
   }
-  return ::rename(a.c_str(), b.c_str()) == 0;
+  if (::rename(a.c_str(), b.c_str()) != 0) return false;
+  io_hold_point(IoOp::rename, b);
+  return true;
 }
 
 bool file_rename_no_replace(std::string_view from, std::string_view to) {
@@ -389,11 +481,14 @@ bool file_rename_no_replace(std::string_view from, std::string_view to) {
     errno = EACCES;
     return false;
   }
-  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the flag: a hard link refuses an existing name too.
-  if (::link(a.c_str(), b.c_str()) != 0) return false;
-  return ::unlink(a.c_str()) == 0;
+  bool moved = ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0;
+  if (!moved) {
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a hard link refuses an existing name too.
+    if (::link(a.c_str(), b.c_str()) != 0 || ::unlink(a.c_str()) != 0) return false;
+  }
+  io_hold_point(IoOp::rename, b);
+  return true;
 }
 
 bool file_remove(std::string_view path) { return ::unlink(path_resolve(path).c_str()) == 0; }
@@ -404,7 +499,7 @@ bool file_create_exclusive(std::string_view path) {
     errno = EACCES;
     return false;
   }
-  int fd = ::open(p.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+  int fd = open_regular(p, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
   return ::close(fd) == 0;
 }

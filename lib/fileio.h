@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,8 +23,9 @@ enum : int {
 // The operations that a test can make fail.
 enum class IoOp { open, read, write, flush, close, rename };
 
-// Makes `op` fail for every path whose last component equals `name`
-// (without regard to case), or for the path itself when `name` holds "/".
+// Makes `op` fail for every path whose last component matches `name` (a
+// DOS wildcard pattern, without regard to case: "NODES.DAT", "$QMZ*.$$$"),
+// or for the path itself when `name` holds "/".
 void io_fail(IoOp op, std::string name);
 void io_fail_clear();
 bool io_failing(IoOp op, std::string_view linux_path);
@@ -34,18 +36,43 @@ bool io_failing(IoOp op, std::string_view linux_path);
 void io_count_dir_scan(std::string_view linux_dir);
 unsigned long io_dir_scans(std::string_view linux_dir);
 
+// The holding seam, for tests that kill a program in the middle of a
+// write. TOLVAN_IO_HOLD="op:name:fd" (op one of open, read, write, flush,
+// close, rename; name as for io_fail) makes the program, once the first
+// such operation on a matching path has taken place (for write: once the
+// bytes have reached the file), write one byte to the inherited descriptor
+// fd and then wait for ever. Read from the environment at the first check.
+void io_hold_point(IoOp op, std::string_view linux_path);
+
 // Lock bytes far above any record offset: the sharing locks and the lock
 // that serialises adds to a record file.
 constexpr off_t lock_byte_writer = 0x3FFFFFFF00000000LL;
 constexpr off_t lock_byte_deny_write = lock_byte_writer + 1;
 constexpr off_t lock_byte_update = lock_byte_writer + 2;
+// Held (shared) by a program on each temporary file that it writes; the
+// debris sweep at start removes a temporary file only when it can lock
+// every byte from lock_byte_writer to this one itself.
+constexpr off_t lock_byte_temp = lock_byte_writer + 8;
+
+// Opens the Linux path `linux_path` with open(2) `flags` (and `mode` for a
+// new file) so that the open itself cannot block, and refuses whatever is
+// not a regular file (a directory: EISDIR; a FIFO, device or socket:
+// ENXIO). The descriptor returned is blocking again; -1 with errno set.
+int open_regular(const std::string& linux_path, int flags, mode_t mode = 0600);
+
+// The whole contents of the regular file at the stored path `path`, read
+// in binary without blocking on the open; none when it cannot be opened,
+// is not a regular file, holds more than `max_bytes` or cannot be read.
+std::optional<std::string> file_read_whole(std::string_view path, size_t max_bytes = size_t(64) << 20);
 
 class File {
  public:
   // One attempt to open the stored path `path` with a stream mode ("rb",
   // "r+b", "wt", "at", "a+b", ... ; text unless "b"; "x" creates
   // exclusively) and a sharing flag. New files get mode 0600. A "w" mode
-  // truncates only once the sharing lock is held. Null on failure, errno set.
+  // truncates only once the sharing lock is held. Only a regular file is
+  // opened, and the open never blocks (a FIFO is refused, not waited on).
+  // Null on failure, errno set.
   static std::unique_ptr<File> open(std::string_view path, std::string_view mode, int share = share_compat);
   ~File();
   File(const File&) = delete;

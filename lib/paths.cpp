@@ -46,6 +46,11 @@ bool lexists(const std::string& p) {
   return lstat(p.empty() ? "." : p.c_str(), &st) == 0;
 }
 
+std::string& program_dir_text() {
+  static std::string dir;
+  return dir;
+}
+
 // The name in directory `dir` that equals `comp` without regard to case:
 // the first in sorted order, or empty when none does.
 std::string find_nocase(const std::string& dir, const std::string& comp) {
@@ -100,10 +105,20 @@ void split_name(std::string_view n, std::string_view& base, std::string_view& ex
 
 }  // namespace
 
+void path_program_dir_set(std::string_view linux_dir) {
+  std::string dir(linux_dir);
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  program_dir_text() = dir;
+}
+
 std::string path_resolve(std::string_view stored) {
   std::string base;
   std::string_view rest = stored;
-  if (has_drive(rest)) {
+  const std::string& program_dir = program_dir_text();
+  if (!program_dir.empty() && rest.substr(0, program_dir.size()) == program_dir) {
+    base = program_dir;
+    rest.remove_prefix(program_dir.size());
+  } else if (has_drive(rest)) {
     char var[] = "TOLVAN_DRIVE_X";
     var[sizeof var - 2] = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
     const char* root = std::getenv(var);
@@ -173,6 +188,16 @@ PathParts path_split(std::string_view path) {
 }
 
 bool ends_with_separator(std::string_view path) { return !path.empty() && is_sep(path.back()); }
+
+void path_strip_separator(std::string& text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (!text.empty() && is_sep(text.back())) text.pop_back();
+}
+
+void path_add_separator(std::string& text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (!text.empty() && !is_sep(text.back()) && text.back() != ':') text += '\\';
+}
 
 std::string path_join(std::string_view dir, std::string_view name) {
   std::string out(dir);

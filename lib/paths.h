@@ -14,7 +14,15 @@ namespace tv {
 // "X:" maps to $TOLVAN_DRIVE_X (to "/" when unset); each existing component
 // is matched without regard to case (exact case first, else the first in
 // sorted order); a component that does not exist keeps the case given.
+// A text that begins with the program directory (path_program_dir_set)
+// keeps that beginning as the Linux path it is; only the rest is resolved.
 std::string path_resolve(std::string_view stored);
+
+// Sets the program directory, a Linux path as program_dir_find gives it:
+// its own components never go through the resolver (a "\" in them is part
+// of a name), while the names inside it are still matched without regard
+// to case. Empty clears it.
+void path_program_dir_set(std::string_view linux_dir);
 
 bool path_exists(std::string_view stored);      // file or directory
 bool path_is_dir(std::string_view stored);
@@ -34,6 +42,12 @@ PathParts path_split(std::string_view path);
 // `dir` is empty or already ends in one.
 std::string path_join(std::string_view dir, std::string_view name);
 bool ends_with_separator(std::string_view path);
+
+// Removes trailing blanks, then one trailing "\" or "/".
+void path_strip_separator(std::string& text);
+// Removes trailing blanks, then appends "\" unless the text is empty or
+// ends in "\", "/" or ":".
+void path_add_separator(std::string& text);
 
 // A file name that comes from outside (a TIC, a netmail word) is a bare
 // name: no "/", "\", ":", no "..", no control character, not empty.

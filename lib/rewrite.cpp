@@ -1,43 +1,76 @@
-// Whole-file rewrites through a temporary file beside the target.
+// Whole-file rewrites and creations through a temporary file beside the target.
 #include "lib/rewrite.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include "lib/environment.h"
+#include <cerrno>
+
 #include "lib/paths.h"
 
 namespace tv {
+namespace {
+
+std::string directory_of(std::string_view target) {
+  PathParts parts = path_split(target);
+  std::string dir = parts.drive + parts.dir;
+  return dir.empty() ? std::string(".") : dir;
+}
+
+// A second open of the temporary file that keeps its lock while the writer
+// closes and the name is moved: the file is never unheld under its
+// temporary name.
+FilePtr temp_guard(const std::string& name) {
+  FilePtr guard = File::open(name, "rb");
+  if (guard && !guard->lock(lock_byte_temp, 1, false, false)) guard.reset();
+  return guard;
+}
+
+}  // namespace
 
 FileRewrite::FileRewrite(std::string_view target, std::string_view mode) : target_(target) {
-  PathParts parts = path_split(target_);
-  std::string dir = parts.drive + parts.dir;
-  temp_ = temp_name_in(dir.empty() ? std::string(".") : dir);
-  if (temp_.empty()) return;
-  out_ = File::open(temp_, mode);
-  if (!out_) {
-    file_remove(temp_);
-    temp_.clear();
-    return;
-  }
+  temp_ = temp_file_create(directory_of(target_), mode);
+  if (!temp_) return;
   // The new file keeps the old one's permissions: other programs read it.
   struct stat st;
-  if (stat(path_resolve(target_).c_str(), &st) == 0) fchmod(out_->fd(), st.st_mode & 07777);
+  if (stat(path_resolve(target_).c_str(), &st) == 0) fchmod(temp_->file->fd(), st.st_mode & 07777);
 }
 
 FileRewrite::~FileRewrite() {
-  if (done_ || temp_.empty()) return;
-  out_.reset();
-  file_remove(temp_);
+  if (done_ || !temp_) return;
+  temp_->file.reset();
+  file_remove(temp_->name);
 }
 
 bool FileRewrite::commit() {
-  if (!out_ || done_) return false;
+  if (!temp_ || done_) return false;
   done_ = true;
-  bool ok = !out_->error() && out_->close();
-  out_.reset();
-  if (ok && file_rename(temp_, target_)) return true;
-  file_remove(temp_);
+  FilePtr guard = temp_guard(temp_->name);
+  bool ok = guard && !temp_->file->error() && temp_->file->close();
+  temp_->file.reset();
+  if (ok && file_rename(temp_->name, target_)) return true;
+  file_remove(temp_->name);
   return false;
+}
+
+create_outcome file_create_whole(std::string_view target, const std::function<bool(File&)>& fill,
+                                 std::string_view mode) {
+  if (path_exists(target)) return create_outcome::exists;
+  std::optional<temp_file> temp = temp_file_create(directory_of(target), mode);
+  if (!temp) return create_outcome::failed;
+  bool ok = fill(*temp->file) && !temp->file->error() && temp->file->flush() && fdatasync(temp->file->fd()) == 0;
+  FilePtr guard = ok ? temp_guard(temp->name) : nullptr;
+  ok = guard && temp->file->close() && ok;
+  temp->file.reset();
+  if (ok) {
+    if (file_rename_no_replace(temp->name, target)) return create_outcome::created;
+    if (errno == EEXIST) {
+      file_remove(temp->name);
+      return create_outcome::exists;
+    }
+  }
+  file_remove(temp->name);
+  return create_outcome::failed;
 }
 
 }  // namespace tv

@@ -2,6 +2,8 @@
 #include "store/index.h"
 
 #include "lib/environment.h"
+#include "lib/host.h"
+#include "lib/paths.h"
 #include "lib/rewrite.h"
 #include "store/load.h"
 #include "store/record_file.h"
@@ -51,12 +53,20 @@ int index_update(store_state& s, const typename K::record& r) {
 namespace {
 
 // The rebuild's side effect on the configuration in memory: `work_dir`
-// loses and regains its separator, so it ends in one afterwards.
+// loses and regains its separator, so it ends in one afterwards. A field
+// with no room left for the separator stays as stored; the run's text in
+// the store's state keeps the separator all the same.
 void work_dir_normalise(store_state& s) {
   std::string dir = s.cfg.config.work_dir();
   path_strip_separator(dir);
   path_add_separator(dir);
-  s.cfg.config.set_work_dir(dir);
+  s.work_dir = dir;
+  if (dir.size() < config_path_width) {
+    s.cfg.config.set_work_dir(dir);
+  } else if (!s.work_dir_full_logged) {
+    s.work_dir_full_logged = true;
+    log_plain(" \376 The work directory field is full: %s keeps its separator for this run only\n", dir);
+  }
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The start-up load of the data files: the configuration, every record
 // file's header, the creation of missing record files and the rebuild of
-// missing indexes; and the separator helpers for directory texts.
+// missing indexes.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "lib/fileio.h"
+#include "lib/paths.h"
 #include "store/record_file.h"
 #include "store/store_state.h"
 
@@ -14,21 +16,19 @@ namespace tv {
 
 // Reads the configuration and the five headers into `s`, creates a record
 // file that does not exist (DROPS.DAT not while an existing AREAS.DAT could
-// not be read), rebuilds an index that does not exist. 0 when
-// the configuration cannot be opened (nothing else touched) or when any
-// file cannot be opened, created or rebuilt (the other steps still run).
+// not be read), rebuilds an index that does not exist. First it removes the
+// temporary files that killed runs left in the program directory and in
+// `work_dir`. A header count above what its file holds is logged and cut
+// to what the file holds. 0 when the configuration cannot be opened
+// (nothing else touched) or when any file cannot be opened, read, created
+// or rebuilt (the other steps still run).
 int data_files_load(store_state& s);
 
-// Removes trailing blanks, then one trailing "\" or "/".
-void path_strip_separator(std::string& text);
-// Removes trailing blanks, then appends "\" unless the text is empty or
-// ends in "\", "/" or ":".
-void path_add_separator(std::string& text);
-
-// Creating one missing record file with its first contents. Each creates
-// exclusively (an existing file is never replaced), sets the header in
-// `s`, and returns false when the file exists or cannot be written (a file
-// it made but could not fill is removed again).
+// Creating one missing record file with its first contents. Each writes
+// the file whole under a temporary name and puts it in place only while
+// no file of that name exists (file_create_whole), sets the header in `s`,
+// and returns false when the file exists or cannot be written (nothing is
+// left behind then).
 // AREAS.DAT with a zero header, and an empty AREAS.IDX.
 bool area_file_create(store_state& s);
 // NODES.DAT with a zero header, and an empty NODES.IDX.
@@ -40,15 +40,16 @@ bool drops_file_create(store_state& s, uint32_t blocks);
 // AKAS.DAT with AKA 1, the configuration's main address.
 bool aka_file_create(store_state& s);
 
-// Reads a record file's header with a plain open; a short file leaves the
-// rest of `head` as it was. False when the file cannot be opened.
+// Reads a record file's header from the start of the open `f`; a short
+// file leaves the rest of `head` as it was. The file's size in bytes, or
+// none on a read error (never taken for a short file).
 template <class H>
-bool record_header_read(const std::string& path, H& head) {
-  FilePtr f = File::open(path, "rb");
-  if (!f) return false;
-  f->read(head.data(), H::size);
-  f->close();
-  return true;
+std::optional<int64_t> record_header_read(File& f, H& head) {
+  f.read(head.data(), H::size);
+  if (f.error()) return std::nullopt;
+  int64_t size = f.size();
+  if (size < 0) return std::nullopt;
+  return size;
 }
 
 }  // namespace tv

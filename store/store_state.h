@@ -26,6 +26,11 @@ struct store_state {
   configuration cfg;
   data_paths paths;
   uint32_t run_options = 0;
+  // The work directory for this run: the stored field as the load read it,
+  // and after an index rebuild with its separator, which stays here even
+  // when the 71-byte field has no room left for it.
+  std::string work_dir;
+  bool work_dir_full_logged = false;  // the line about a full field was written
   // The record-file headers, read at start; adds raise their counts.
   area_file_header area_header;
   node_file_header node_header;

@@ -1,8 +1,13 @@
-// Streams in DOS modes, DOS sharing on open-file-description locks, the
-// renames, and the failure seam.
+// Streams in DOS modes, regular files only, DOS sharing on
+// open-file-description locks, the renames, and the failure seam.
 #include "lib/fileio.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "tests/support/test_support.h"
 
@@ -97,6 +102,42 @@ TEST(FileOpen, ModesCreateTruncateAndRefuse) {
   EXPECT_EQ(read_file(dir / "w"), "");
   EXPECT_TRUE(File::open(dir / "new", "wxb"));
   EXPECT_FALSE(File::open(dir / "new", "wxb"));  // exclusive: it exists now
+}
+
+// Only a regular file opens, in every mode, and the open of a FIFO never
+// waits for a writer or a reader.
+TEST(FileOpen, RefusesWhatIsNotARegularFileWithoutBlocking) {
+  TempDir dir;
+  test::make_dirs(dir / "a-directory");
+  ASSERT_EQ(mkfifo((dir / "a-fifo").c_str(), 0600), 0);
+  alarm(20);  // a blocking open would hang here: end the test instead
+  struct Case {
+    const char* name;
+    int err;
+  } cases[] = {{"a-directory", EISDIR}, {"a-fifo", ENXIO}};
+  for (const Case& c : cases) {
+    for (const char* mode : {"rb", "rt", "r+b", "wb", "ab", "at"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + mode);
+      errno = 0;
+      EXPECT_FALSE(File::open(dir / c.name, mode));
+      EXPECT_EQ(errno, c.err);
+    }
+    EXPECT_FALSE(file_read_whole(dir / c.name));
+  }
+  alarm(0);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "a-fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  write_file(dir / "TV_SM.HLP", std::string(70000, 'm') + "\r\n");
+  EXPECT_EQ(file_read_whole(dir / "tv_sm.hlp"), std::string(70000, 'm') + "\r\n");
+  EXPECT_FALSE(file_read_whole(dir / "TV_SM.HLP", 1000));  // larger than asked for
+  EXPECT_FALSE(file_read_whole(dir / "missing"));
+  // A descriptor from open_regular blocks again, as streams expect.
+  int fd = open_regular(dir / "TV_SM.HLP", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  close(fd);
 }
 
 // DOS sharing, as seen by a second open while a first one is held. Open
@@ -199,6 +240,12 @@ TEST(FailureSeam, FailsTheNamedPathOnly) {
   EXPECT_FALSE(file_rename(dir / "NODES.DAT", dir / "AREAS.DAT"));
   EXPECT_EQ(read_file(dir / "AREAS.DAT"), "data");
   EXPECT_TRUE(test::exists(dir / "NODES.DAT"));
+
+  // A pattern names every temporary file, and only those.
+  io_fail(IoOp::open, "$qmz*.$$$");
+  EXPECT_FALSE(File::open(dir / "$QMZ17.$$$", "wb"));
+  EXPECT_TRUE(File::open(dir / "QMZ17.$$$", "wb"));
+  EXPECT_TRUE(File::open(dir / "$QMZ17.TXT", "wb"));
 }
 
 TEST(Rename, NoReplaceRefusesAnExistingTarget) {

@@ -1,4 +1,5 @@
-// The path resolver, DOS name matching, directory search and splitting.
+// The path resolver, DOS name matching, directory search, splitting and
+// the separator helpers.
 #include "lib/paths.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,52 @@ TEST(ProgramDirFind, ArgvPathPathSearchAndFallback) {
     EXPECT_FALSE(self.empty());
     EXPECT_EQ(self.back(), '/');
   }
+}
+
+TEST(SeparatorHelpers, StripAndAdd) {
+  struct Case {
+    const char* in;
+    const char* stripped;
+    const char* added;
+  } cases[] = {
+      {"C:\\WORK\\  ", "C:\\WORK", "C:\\WORK\\"},
+      {"C:\\WORK", "C:\\WORK", "C:\\WORK\\"},
+      {"D:\\FILES ", "D:\\FILES", "D:\\FILES\\"},
+      {"/var/work/", "/var/work", "/var/work/"},
+      {"C:", "C:", "C:"},
+      {"", "", ""},
+      {"   ", "", ""},
+      {"\\", "", "\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.in + "\"");
+    std::string a = c.in, b = c.in;
+    path_strip_separator(a);
+    path_add_separator(b);
+    EXPECT_EQ(a, c.stripped);
+    EXPECT_EQ(b, c.added);
+  }
+}
+
+// A program directory whose Linux name holds a backslash is never taken for
+// two DOS components, while the names inside it still match without
+// regard to case.
+TEST(PathResolve, TheProgramDirectoryIsALinuxPath) {
+  TempDir root;
+  const std::string program = root / "bbs\\x/";
+  make_dirs(program);
+  make_dirs(root / "bbs/x");
+  write_file(program + "tolvan.cfg", "ours");
+  write_file(root / "bbs/x/TOLVAN.CFG", "a decoy");
+
+  EXPECT_EQ(path_resolve(program + "TOLVAN.CFG"), root / "bbs/x/TOLVAN.CFG");  // as a DOS text
+  path_program_dir_set(program);
+  EXPECT_EQ(path_resolve(program + "TOLVAN.CFG"), program + "tolvan.cfg");
+  EXPECT_EQ(path_resolve(program + "AREAS.DAT"), program + "AREAS.DAT");  // not there yet: kept as given
+  EXPECT_EQ(path_resolve(program + "SUB\\NEW.TXT"), program + "SUB/NEW.TXT");
+  EXPECT_EQ(path_resolve(root / "bbs\\x\\TOLVAN.CFG"), root / "bbs/x/TOLVAN.CFG");  // other texts as before
+  path_program_dir_set("");
+  EXPECT_EQ(path_resolve(program + "TOLVAN.CFG"), root / "bbs/x/TOLVAN.CFG");
 }
 
 }  // namespace

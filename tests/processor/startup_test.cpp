@@ -191,7 +191,7 @@ TEST_F(ProcessorStartup, ErrorWindowOfEachCode) {
 
 TEST_F(ProcessorStartup, WriteBackKeepsWhatTheManagerSaved) {
   system_make();
-  state.store.paths.config = dir / "TOLVAN.CFG";
+  state.store.paths = data_paths_in(dir.path() + "/");
   ASSERT_TRUE(data_files_load(state.store));
   // The system manager saves a setting while the processor runs.
   configuration saved = config_defaults();
