@@ -11,7 +11,7 @@
 #include "kit/backend.h"
 #include "kit/input.h"
 #include "kit/keys.h"
-#include "kit/messages.h"
+#include "lib/messages.h"
 #include "kit/window.h"
 
 namespace tv {

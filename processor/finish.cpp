@@ -36,7 +36,7 @@ void error_window_show(int code) {
   if (!message) return;
   int handle = window_open(10, 7, 12, 72, border_error, 0x4E, 0x40);
   window_title(msg_text_get(0xEE00), 0xCF);
-  window_puts(msg_text_get(message));
+  window_puts(msg_line_get(message));
   key_wait(3000);
   window_close(handle);
 }
@@ -77,10 +77,10 @@ void early_error_exit(processor_state& s, int code) { std::exit(early_error_step
 int terminate_steps(processor_state& s, int code) {
   announce_cleanup_phase(s);
   error_window_show(code);
-  log_debug("%s", msg_text_get(0xED57));
+  log_debug("%s", msg_line_get(0xED57));
   window_close_all();
   s.windows = processor_windows();
-  log_debug(msg_text_get(0xED58), code);
+  log_debug(msg_line_get(0xED58), code);
   log_debug("\n\n");
   log_close(s);
   return code;

@@ -24,6 +24,14 @@ std::string banner_text(const processor_state& s) {
   return text;
 }
 
+std::string message_file_missing_line(const message_file& messages, std::string_view name) {
+  const std::vector<std::string>& dirs = messages.searched();
+  std::string path;
+  for (size_t i = 2; i < dirs.size(); ++i) path += (i > 2 ? ":" : "") + dirs[i];
+  return fmt("Message file %s not found in the program directory %s, the current directory %s or along PATH %s\n",
+             name, dirs.size() > 0 ? dirs[0] : "", dirs.size() > 1 ? dirs[1] : "", path);
+}
+
 namespace {
 
 void options_apply(processor_state& s, const processor_options& o) {
@@ -37,6 +45,7 @@ void options_apply(processor_state& s, const processor_options& o) {
 
 int processor_run(processor_state& s, const std::vector<std::string>& args) {
   scoped_processor_hooks hooks(s);
+  scoped_message_file messages(s.messages);
   s.counters_changed = false;
   s.debug_mode = false;
   s.os_type = os_detect();
@@ -50,9 +59,15 @@ int processor_run(processor_state& s, const std::vector<std::string>& args) {
   if (parsed.outcome == options_outcome::bad_switch) return early_error_steps(s, 2);
   const processor_options& o = parsed.options;
   options_apply(s, o);
+  // Beside the program first, as the data files are: a run started by
+  // cron in / finds it there. Looked for before the debug line, so that
+  // the line about a missing file stands on its own.
+  if (!s.messages.select("TV_SM.HLP", s.program_drive + s.program_dir)) {
+    std::string line = message_file_missing_line(s.messages, "TV_SM.HLP");
+    std::fputs(line.c_str(), stdout);
+    log_plain("%s", line);
+  }
   if (s.debug_mode) log_debug("\n\nDebug Mode On");
-
-  msg_file_select("TV_SM.HLP");
   ui_init();
   std::fflush(stdout);
   now_refresh(s);
@@ -61,7 +76,7 @@ int processor_run(processor_state& s, const std::vector<std::string>& args) {
   branch_run(s, o);
 
   upload_test_phase(s);
-  log_debug("%s", msg_text_get(0xED5B));
+  log_debug("%s", msg_line_get(0xED5B));
   announce_cleanup_phase(s);
 
   if (s.counters_changed && !config_write_back(s)) return terminate_steps(s, 6);

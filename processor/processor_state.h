@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lib/fileio.h"
+#include "lib/messages.h"
 #include "store/store_state.h"
 
 namespace tv {
@@ -62,6 +63,8 @@ struct processor_state {
 
   log_state log;
   processor_windows windows;
+  // TV_SM.HLP as found at start; installed for msg_text_get during the run.
+  message_file messages;
 };
 
 // Fills the program's own paths from argv[0]: its split parts, the data

@@ -13,7 +13,7 @@ namespace tv {
 
 namespace {
 
-void step(uint16_t debug_number) { log_debug("%s", msg_text_get(debug_number)); }
+void step(uint16_t debug_number) { log_debug("%s", msg_line_get(debug_number)); }
 
 }  // namespace
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <new>
 
-#include "kit/messages.h"
+#include "lib/messages.h"
 #include "lib/environment.h"
 #include "lib/host.h"
 #include "lib/paths.h"

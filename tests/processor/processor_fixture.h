@@ -27,7 +27,6 @@ class ProcessorTest : public ::testing::Test {
   }
   void TearDown() override {
     ui_shutdown();
-    msg_file_unload();
     pcbdat_reset();
   }
   // A configuration file and a PCBOARD.DAT in the program directory.
@@ -51,6 +50,8 @@ class ProcessorTest : public ::testing::Test {
   ScopedEnv tz{"TZ", "UTC"};
   scripted_backend* be = nullptr;
   processor_state state;
+  // The texts that the test reads are the run's own.
+  scoped_message_file messages{state.messages};
 };
 
 // The index of each of `wanted` in `lines`, in order; fails when one is

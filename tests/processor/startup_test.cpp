@@ -18,7 +18,7 @@ class ProcessorStartup : public test::ProcessorTest {
   // The state as processor_run has it when the screen is laid out.
   void prepare() {
     program_paths_set(state, dir / "tolvan2");
-    ASSERT_TRUE(msg_file_load(dir / "TV_SM.HLP"));
+    ASSERT_TRUE(state.messages.load(dir / "TV_SM.HLP"));
     ui_init();
     now_refresh(state);
   }
