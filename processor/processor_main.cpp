@@ -38,7 +38,7 @@ void options_apply(processor_state& s, const processor_options& o) {
   s.store.run_options |= o.run_bits;
   if (o.debug) s.debug_mode = true;
   if (o.config_path) s.store.paths.config = *o.config_path;
-  if (o.pcbdat_path) s.pcbdat_given = pcbdat_ready(std::string_view(*o.pcbdat_path)) == 1;
+  if (o.pcbdat_path) s.pcboard.given = pcbdat_ready(s.pcboard, std::string_view(*o.pcbdat_path)) == 1;
 }
 
 }  // namespace

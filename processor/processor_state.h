@@ -8,6 +8,7 @@
 
 #include "lib/fileio.h"
 #include "lib/messages.h"
+#include "lib/pcboard.h"
 #include "store/store_state.h"
 
 namespace tv {
@@ -55,7 +56,6 @@ struct processor_state {
 
   bool debug_mode = false;
   bool counters_changed = false;
-  bool pcbdat_given = false;  // a -P path named an existing PCBOARD.DAT
 
   // The cached current time; changed only by now_refresh.
   std::time_t now_time = 0;
@@ -63,6 +63,8 @@ struct processor_state {
 
   log_state log;
   processor_windows windows;
+  // PCBOARD.DAT (-P, the configuration or the search) and its upload log.
+  pcboard_location pcboard;
   // TV_SM.HLP as found at start; installed for msg_text_get during the run.
   message_file messages;
 };

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "kit/kit.h"
-#include "lib/pcboard.h"
 #include "processor/processor_main.h"
 #include "store/config.h"
 #include "tests/support/test_support.h"
@@ -27,7 +26,6 @@ class ProcessorTest : public ::testing::Test {
   }
   void TearDown() override {
     ui_shutdown();
-    pcbdat_reset();
   }
   // A configuration file and a PCBOARD.DAT in the program directory.
   void system_make(const configuration& cfg = config_defaults()) {

@@ -41,7 +41,7 @@ std::string frame_row(char lc, char fill, char rc, int inner, const std::string&
 TEST_F(ProcessorStartup, ScreenHasTheFourWindowsAtTheirPlaces) {
   system_make();
   prepare();
-  state.pcbdat_given = true;
+  state.pcboard.given = true;
   ASSERT_EQ(startup_screen_and_load(state), 0);
   const screen_grid& g = be->screen();
   const char tl = '\xDA', tr = '\xBF', bl = '\xC0', br = '\xD9', h = '\xC4', v = '\xB3';
