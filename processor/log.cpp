@@ -81,9 +81,11 @@ int log_window_and_file_text(processor_state& s, int window, std::string text) {
 void processor_hooks::plain(std::string_view text) { log_put(s_, log_line_cut(std::string(text))); }
 
 void processor_hooks::debug(std::string_view text) {
-  if (s_.debug_mode) log_put(s_, log_line_cut(std::string(text)));
+  if (s_.debug_mode()) log_put(s_, log_line_cut(std::string(text)));
 }
 
 void processor_hooks::status_line() { status_line_show(s_); }
+
+int processor_hooks::os_type() { return s_.os_type; }
 
 }  // namespace tv

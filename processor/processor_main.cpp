@@ -36,7 +36,6 @@ namespace {
 
 void options_apply(processor_state& s, const processor_options& o) {
   s.store.run_options |= o.run_bits;
-  if (o.debug) s.debug_mode = true;
   if (o.config_path) s.store.paths.config = *o.config_path;
   if (o.pcbdat_path) s.pcboard.given = pcbdat_ready(s.pcboard, std::string_view(*o.pcbdat_path)) == 1;
 }
@@ -46,8 +45,9 @@ void options_apply(processor_state& s, const processor_options& o) {
 int processor_run(processor_state& s, const std::vector<std::string>& args) {
   scoped_processor_hooks hooks(s);
   scoped_message_file messages(s.messages);
+  scoped_temp_override temp_dir(s.temp_dir);
   s.counters_changed = false;
-  s.debug_mode = false;
+  s.store.run_options = 0;  // no debug lines until -D
   s.os_type = os_detect();
   program_paths_set(s, args.empty() ? std::string("TOLVAN") : args[0]);
   std::fputs(banner_text(s).c_str(), stdout);
@@ -67,7 +67,7 @@ int processor_run(processor_state& s, const std::vector<std::string>& args) {
     std::fputs(line.c_str(), stdout);
     log_plain("%s", line);
   }
-  if (s.debug_mode) log_debug("\n\nDebug Mode On");
+  if (s.debug_mode()) log_debug("\n\nDebug Mode On");
   ui_init();
   std::fflush(stdout);
   now_refresh(s);

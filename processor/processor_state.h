@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 
+#include "lib/environment.h"
 #include "lib/fileio.h"
 #include "lib/messages.h"
 #include "lib/pcboard.h"
@@ -19,7 +20,8 @@ enum : uint32_t {
   run_hatch = 0x02,            // -! in any form
   run_accounting = 0x04,       // -A
   run_clear_counters = 0x08,   // -E
-  run_debug = 0x30,            // -D
+  run_debug = 0x30,            // -D; 0x20 is set from the start as well
+  run_debug_lines = 0x10,      // the debug flag itself
   run_interactive_hatch = 0x40 // -! without @
 };
 
@@ -49,12 +51,13 @@ struct processor_state {
   // directory the data files lie in (with its separator).
   std::string program_drive, program_dir, program_name, program_ext;
   bool os2_named = false;  // the base name is TOLVAN2 (in any case)
-  int os_type = 0;
+  int os_type = 0;         // os_detect's answer at start, the run's only copy
 
   std::string log_path, help_path, crc_dat_path, report_path;
   std::string announce_hdr_path;  // empty when ANNOUNCE.HDR does not exist
 
-  bool debug_mode = false;
+  // -D was given: log_debug writes. Kept only as its bit of run_options.
+  bool debug_mode() const { return (store.run_options & run_debug_lines) != 0; }
   bool counters_changed = false;
 
   // The cached current time; changed only by now_refresh.
@@ -63,6 +66,9 @@ struct processor_state {
 
   log_state log;
   processor_windows windows;
+  // The temporary-directory override (the announcements' work directory);
+  // installed for temp_name during the run.
+  temp_override temp_dir;
   // PCBOARD.DAT (-P, the configuration or the search) and its upload log.
   pcboard_location pcboard;
   // TV_SM.HLP as found at start; installed for msg_text_get during the run.
