@@ -40,6 +40,8 @@ int log_debug(std::string_view tmpl, const A&... args) {
   return 1;
 }
 
-inline void status_line_show() { host_hooks().status_line(); }
+// Asks the program to redraw its bottom status line (the processor's
+// status_line_show, the manager's own).
+inline void host_status_line_show() { host_hooks().status_line(); }
 
 }  // namespace tv

@@ -2,7 +2,6 @@
 #include "processor/finish.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "kit/kit.h"
 #include "lib/format.h"
@@ -56,15 +55,13 @@ std::string usage_text() {
          "    -?              Display Help\n";
 }
 
-int usage_steps(processor_state& s) {
+int usage_show(processor_state& s) {
   print(usage_text());
   log_close(s);
   return 99;
 }
 
-void usage_show(processor_state& s) { std::exit(usage_steps(s)); }
-
-int early_error_steps(processor_state& s, int code) {
+int early_error_exit(processor_state& s, int code) {
   announce_cleanup_phase(s);
   print(code == 1 || code == 2 ? std::string("\n\nInvalid/Not enough Arguments\n")
                                : fmt("\n\nUnlisted Error: %d\n", code));
@@ -72,9 +69,7 @@ int early_error_steps(processor_state& s, int code) {
   return code;
 }
 
-void early_error_exit(processor_state& s, int code) { std::exit(early_error_steps(s, code)); }
-
-int terminate_steps(processor_state& s, int code) {
+int terminate(processor_state& s, int code) {
   announce_cleanup_phase(s);
   error_window_show(code);
   log_debug("%s", msg_line_get(0xED57));
@@ -85,8 +80,6 @@ int terminate_steps(processor_state& s, int code) {
   log_close(s);
   return code;
 }
-
-void terminate(processor_state& s, int code) { std::exit(terminate_steps(s, code)); }
 
 int config_write_back(processor_state& s) {
   return config_write_total_bytes(s.store.paths.config, s.store.cfg.config.total_bytes()) ? 1 : 0;

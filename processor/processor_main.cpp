@@ -3,12 +3,12 @@
 #include "processor/processor_main.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "kit/kit.h"
 #include "lib/environment.h"
 #include "lib/host.h"
 #include "lib/pcboard.h"
+#include "lib/version.h"
 #include "processor/branches.h"
 #include "processor/finish.h"
 #include "processor/log.h"
@@ -19,7 +19,8 @@
 namespace tv {
 
 std::string banner_text(const processor_state& s) {
-  std::string text = fmt("%s %s%s", s.program_name, "2.06", " ") + "- FidoNet file echo processor for PCBoard\n";
+  std::string text = fmt("%s %s%s", s.program_name, tolvan_version, tolvan_version_suffix) +
+                     "- FidoNet file echo processor for PCBoard\n";
   if (!s.os2_named && s.os_type != os_dos) text += fmt("%s detected\n", os_name(s.os_type));
   return text;
 }
@@ -55,8 +56,8 @@ int processor_run(processor_state& s, const std::vector<std::string>& args) {
   s.store.run_options = run_start;
   log_open(s);
   options_result parsed = options_parse(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
-  if (parsed.outcome == options_outcome::usage) return usage_steps(s);
-  if (parsed.outcome == options_outcome::bad_switch) return early_error_steps(s, 2);
+  if (parsed.outcome == options_outcome::usage) return usage_show(s);
+  if (parsed.outcome == options_outcome::bad_switch) return early_error_exit(s, 2);
   const processor_options& o = parsed.options;
   options_apply(s, o);
   // Beside the program first, as the data files are: a run started by
@@ -72,20 +73,20 @@ int processor_run(processor_state& s, const std::vector<std::string>& args) {
   std::fflush(stdout);
   now_refresh(s);
 
-  if (int code = startup_screen_and_load(s)) return terminate_steps(s, code);
+  if (int code = startup_screen_and_load(s)) return terminate(s, code);
   branch_run(s, o);
 
   upload_test_phase(s);
   log_debug("%s", msg_line_get(0xED5B));
   announce_cleanup_phase(s);
 
-  if (s.counters_changed && !config_write_back(s)) return terminate_steps(s, 6);
-  return terminate_steps(s, 0);
+  if (s.counters_changed && !config_write_back(s)) return terminate(s, 6);
+  return terminate(s, 0);
 }
 
-void processor_main(int argc, char** argv) {
+int processor_main(int argc, char** argv) {
   static processor_state state;  // lives until the exit handlers have run
-  std::exit(processor_run(state, std::vector<std::string>(argv, argv + argc)));
+  return processor_run(state, std::vector<std::string>(argv, argv + argc));
 }
 
 }  // namespace tv

@@ -4,6 +4,7 @@
 #include "kit/kit.h"
 #include "lib/environment.h"
 #include "lib/host.h"
+#include "lib/version.h"
 
 namespace tv {
 
@@ -17,7 +18,8 @@ void bottom_line_open(processor_state& s) {
 }
 
 std::string version_text() {
-  return fmt(build_is_dos() ? "TOLVAN Processor %s%s\n" : "TOLVAN/2 Processor %s%s\n", "2.06", " ");
+  return fmt(build_is_dos() ? "TOLVAN Processor %s%s\n" : "TOLVAN/2 Processor %s%s\n", tolvan_version,
+             tolvan_version_suffix);
 }
 
 void version_window_show(processor_state& s) {
