@@ -193,12 +193,11 @@ bool message_file::select(std::string_view bare_name, std::string_view program_d
     searched_.push_back(name);
     return path_is_file(name) && load(name);
   }
-  std::vector<std::string> dirs;
-  if (!program_dir.empty()) dirs.emplace_back(program_dir);
-  dirs.push_back(current_dir());
+  std::vector<std::string> dirs = {std::string(program_dir), current_dir()};
   for (std::string& d : path_dirs()) dirs.push_back(std::move(d));
+  searched_ = dirs;
   for (const std::string& dir : dirs) {
-    searched_.push_back(dir);
+    if (dir.empty()) continue;  // no program directory given
     std::string candidate = path_join(dir, name);
     if (path_is_file(candidate) && load(candidate)) return true;
   }

@@ -38,7 +38,9 @@ class message_file {
   // What the reader found wrong, one text per fault ("line 12: message
   // E200 given twice"); the faulty lines were skipped.
   const std::vector<std::string>& problems() const { return problems_; }
-  // The directories the last select looked in, in order.
+  // Where the last select looked, in order: the program directory (empty
+  // when none was given), the current directory, then those of PATH; for
+  // a name with a directory part, that name alone.
   const std::vector<std::string>& searched() const { return searched_; }
 
   // The text of message `number` (at most 254 characters);

@@ -112,6 +112,10 @@ TEST_F(MessagesTest, SelectLooksInTheProgramDirectoryThenTheCurrentOneThenAlongP
     EXPECT_EQ(mf.text_get(0xE200), s.want);
   }
 
+  ASSERT_TRUE(mf.select("TV_SM.HLP", ""));  // no program directory: the current one first
+  EXPECT_EQ(mf.text_get(0xE200), "from cwd");
+  EXPECT_EQ(mf.searched().front(), "");
+
   EXPECT_FALSE(mf.select("NONE.HLP", prog));
   EXPECT_FALSE(mf.loaded());  // the file read before is forgotten
   EXPECT_EQ(mf.text_get(0xE200), "Error: No Default Message File Found");
