@@ -102,7 +102,7 @@ bool help_open(std::string_view path, int help_key) {
   auto& k = kit();
   k.help_on = true;
   k.help_key = help_key;
-  return help_file_load(path);
+  return k.help_file.load(path);
 }
 
 void help_window_set(int top, int left, int bottom, int right) {
@@ -118,9 +118,11 @@ void help_topic_set(uint16_t topic) { kit().help_topic = topic; }
 uint16_t help_topic_current() { return kit().help_topic; }
 
 bool help_show(uint16_t topic) {
-  std::optional<std::string> text = help_topic_get(topic);
-  if (!text) return false;
   auto& k = kit();
+  // Until a help file is read, topics come from the program's message file.
+  const message_file* source = k.help_file.loaded() ? &k.help_file : msg_file_current();
+  std::optional<std::string> text = source ? source->topic_get(topic) : std::nullopt;
+  if (!text) return false;
   window_spec spec;
   spec.top = k.help_top;
   spec.left = k.help_left;
@@ -129,7 +131,7 @@ bool help_show(uint16_t topic) {
   spec.border_type = border_framed;
   spec.border_attr = 0x3F;
   spec.text_attr = 0x30;
-  spec.title = help_title_get(topic).value_or("");
+  spec.title = source->title_get(topic).value_or("");
   if (!spec.title.empty()) spec.title = " " + spec.title + " ";
   spec.title_attr = 0x3F;
   spec.shadow = true;

@@ -11,8 +11,8 @@
 #include "kit/backend.h"
 #include "kit/input.h"
 #include "kit/keys.h"
-#include "kit/messages.h"
 #include "kit/window.h"
+#include "lib/messages.h"
 
 namespace tv {
 

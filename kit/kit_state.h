@@ -9,6 +9,7 @@
 #include "kit/backend.h"
 #include "kit/keys.h"
 #include "kit/screen.h"
+#include "lib/messages.h"
 
 namespace tv::kit_detail {
 
@@ -45,6 +46,7 @@ struct state {
   int suspended = 0;
   // help
   bool help_on = false;
+  message_file help_file;  // the help windows' file, once help_open read it
   int help_key = key_f1;
   uint16_t help_topic = 0;
   int help_top = 5, help_left = 3, help_bottom = 20, help_right = 76;

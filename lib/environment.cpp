@@ -26,7 +26,7 @@ FilePtr share_open(std::string_view path, std::string_view mode, int share_flag)
   FilePtr f = File::open(path, mode, share_flag);
   for (int retry = 0; !f && retry < 5; ++retry) {
     sleep_seconds(1);
-    os_release_slice(os_type_current());
+    os_release_slice(host_hooks().os_type());
     f = File::open(path, mode, share_flag);
   }
   return f;
@@ -77,11 +77,7 @@ void purge_walk(int dfd, const std::string& pattern, bool with_subdirs) {
   }
 }
 
-struct TempState {
-  bool override_set = false;
-  std::string override_dir;
-};
-TempState temp_state;
+const temp_override* installed_override = nullptr;
 
 }  // namespace
 
@@ -98,17 +94,21 @@ int dir_purge(std::string_view spec, int with_subdirs) {
   return 0;
 }
 
-int temp_dir_set(std::string_view path) {
+int temp_dir_set(temp_override& o, std::string_view path) {
   if (!path.empty() && path.size() < 128 && path_exists(path)) {
-    temp_state.override_dir = std::string(path);
-    temp_state.override_set = true;
+    o.dir = std::string(path);
+    o.set = true;
     return 1;
   }
-  temp_state.override_set = false;
+  o.set = false;
   return 0;
 }
 
-std::string temp_dir_override() { return temp_state.override_set ? temp_state.override_dir : std::string(); }
+std::string temp_dir_override(const temp_override& o) { return o.set ? o.dir : std::string(); }
+
+void temp_override_use(const temp_override* o) { installed_override = o; }
+
+const temp_override* temp_override_current() { return installed_override; }
 
 namespace {
 
@@ -208,7 +208,7 @@ int temp_debris_remove(std::string_view directory) {
 }
 
 std::string temp_name() {
-  if (temp_state.override_set) return temp_name_in(temp_state.override_dir);
+  if (installed_override && installed_override->set) return temp_name_in(installed_override->dir);
   const char* dir = std::getenv("TEMP");
   if (!dir || !*dir) dir = std::getenv("TMP");
   if (dir && *dir) return temp_name_in(dir);

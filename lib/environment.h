@@ -19,10 +19,10 @@ extern const char* const os_names[5];
 const char* os_name(int type);
 
 // One body per build (platform/os2, platform/dos).
-// Detects the environment, stores it as the program-wide os_type, returns it.
+// Detects the environment and returns its os_type; the program keeps the
+// result (the library keeps no copy) and hands it on through its host
+// hooks.
 int os_detect();
-// The os_type stored by the last os_detect (0 before the first).
-int os_type_current();
 // Gives up the rest of the time slice in the manner of `type`.
 void os_release_slice(int type);
 // The screen buffer to write to in place of `segment` (offered; unused).
@@ -34,7 +34,8 @@ bool build_is_dos();
 
 // Opens `path` (a stored path text) with a stream mode and a sharing flag;
 // after a failure of any kind it tries again, up to five more times, one
-// second apart, giving up the time slice between tries.
+// second apart, giving up the time slice between tries in the manner of
+// the program's os_type (host_hooks().os_type()).
 FilePtr share_open(std::string_view path, std::string_view mode, int share_flag);
 
 // Makes the directory of `path` current (its name part is ignored).
@@ -48,11 +49,36 @@ int chdir_to_path(std::string_view path);
 // 0 done, -1 the directory of `spec` cannot be opened (nothing deleted).
 int dir_purge(std::string_view spec, int with_subdirs);
 
-// Sets the temporary-directory override when `path` exists and is shorter
-// than 128 characters (1); otherwise clears it (0).
-int temp_dir_set(std::string_view path);
-// The directory text of the override, or empty when none is set.
-std::string temp_dir_override();
+// The temporary-directory override of a run: the directory temp_name
+// prefers to TEMP and TMP while it is set. The program owns it and
+// installs it with temp_override_use.
+struct temp_override {
+  bool set = false;
+  std::string dir;  // kept when cleared, but no longer used
+};
+
+// Sets `o` to `path` when `path` exists and is shorter than 128
+// characters (1); otherwise clears it (0).
+int temp_dir_set(temp_override& o, std::string_view path);
+// The directory text of `o`, or empty when it is not set.
+std::string temp_dir_override(const temp_override& o);
+// Installs the override that temp_name honours (not owned); nullptr: none.
+void temp_override_use(const temp_override* o);
+const temp_override* temp_override_current();
+
+// Installs an override for a scope and puts the one before back.
+class scoped_temp_override {
+ public:
+  explicit scoped_temp_override(const temp_override& o) : previous_(temp_override_current()) {
+    temp_override_use(&o);
+  }
+  ~scoped_temp_override() { temp_override_use(previous_); }
+  scoped_temp_override(const scoped_temp_override&) = delete;
+  scoped_temp_override& operator=(const scoped_temp_override&) = delete;
+
+ private:
+  const temp_override* previous_;
+};
 
 // A new temporary file "$QMZ<n>.$$$" in `directory`, created exclusively
 // and open with `mode` ("wb", "wt", ...). The open holds the temporary-file
@@ -72,8 +98,8 @@ std::optional<temp_file> temp_file_create(std::string_view directory, std::strin
 // cannot take one, a name in the current directory; empty when no file
 // could be created at all.
 std::string temp_name_in(std::string_view directory);
-// The same in the override directory when set, else in TEMP, else TMP,
-// else the current directory.
+// The same in the installed override's directory when it is set, else in
+// TEMP, else TMP, else the current directory.
 std::string temp_name();
 
 // Removes every "$QMZ*.$$$" file in `directory` that no running program

@@ -1,6 +1,7 @@
-// The three functions that the library and the data store call and that
-// each program supplies: a plain log line, a debug-only log line and the
-// status line. Until a program installs its own, they do nothing.
+// The functions that the library and the data store call and that each
+// program supplies: a plain log line, a debug-only log line, the status
+// line, and the environment type the program detected. Until a program
+// installs its own, the lines go nowhere.
 #pragma once
 
 #include <string_view>
@@ -18,6 +19,9 @@ class HostHooks {
   virtual void debug(std::string_view text) {}
   // Redraw the program's bottom status line.
   virtual void status_line() {}
+  // The environment the program runs under, as it detected it at start;
+  // the default detects it afresh.
+  virtual int os_type();
 };
 
 // Installs `hooks` (not owned); nullptr puts the silent default back.
@@ -36,6 +40,8 @@ int log_debug(std::string_view tmpl, const A&... args) {
   return 1;
 }
 
-inline void status_line_show() { host_hooks().status_line(); }
+// Asks the program to redraw its bottom status line (the processor's
+// status_line_show, the manager's own).
+inline void host_status_line_show() { host_hooks().status_line(); }
 
 }  // namespace tv

@@ -31,7 +31,7 @@ void interactive_hatch_branch(processor_state& s) {
 
 void hatch_from_file_branch(processor_state& s, const processor_options& o) {
   status_put(s, 0xE314);
-  log_window_put(s, msg_text_get(0xE203));
+  log_window_put(s, msg_line_get(0xE203));
   status_put(s, 0xE301);
   if (!hatch_from_file_phase(s, o.hatch_file_path)) {
     phase_line(s, 0xE210);
@@ -47,8 +47,8 @@ void hatch_from_file_branch(processor_state& s, const processor_options& o) {
 void accounting_branch(processor_state& s) {
   status_put(s, 0xE314);
   if (s.store.run_options & run_accounting) {
-    log_window_put(s, msg_text_get(0xE206));
-    log_debug("%s", msg_text_get(0xED76));
+    log_window_put(s, msg_line_get(0xE206));
+    log_debug("%s", msg_line_get(0xED76));
     status_put(s, 0xE310);
     accounting_phase(s);
     status_line_show(s);

@@ -2,7 +2,6 @@
 #include "processor/finish.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "kit/kit.h"
 #include "lib/format.h"
@@ -36,7 +35,7 @@ void error_window_show(int code) {
   if (!message) return;
   int handle = window_open(10, 7, 12, 72, border_error, 0x4E, 0x40);
   window_title(msg_text_get(0xEE00), 0xCF);
-  window_puts(msg_text_get(message));
+  window_puts(msg_line_get(message));
   key_wait(3000);
   window_close(handle);
 }
@@ -56,15 +55,13 @@ std::string usage_text() {
          "    -?              Display Help\n";
 }
 
-int usage_steps(processor_state& s) {
+int usage_show(processor_state& s) {
   print(usage_text());
   log_close(s);
   return 99;
 }
 
-void usage_show(processor_state& s) { std::exit(usage_steps(s)); }
-
-int early_error_steps(processor_state& s, int code) {
+int early_error_exit(processor_state& s, int code) {
   announce_cleanup_phase(s);
   print(code == 1 || code == 2 ? std::string("\n\nInvalid/Not enough Arguments\n")
                                : fmt("\n\nUnlisted Error: %d\n", code));
@@ -72,21 +69,17 @@ int early_error_steps(processor_state& s, int code) {
   return code;
 }
 
-void early_error_exit(processor_state& s, int code) { std::exit(early_error_steps(s, code)); }
-
-int terminate_steps(processor_state& s, int code) {
+int terminate(processor_state& s, int code) {
   announce_cleanup_phase(s);
   error_window_show(code);
-  log_debug("%s", msg_text_get(0xED57));
+  log_debug("%s", msg_line_get(0xED57));
   window_close_all();
   s.windows = processor_windows();
-  log_debug(msg_text_get(0xED58), code);
+  log_debug(msg_line_get(0xED58), code);
   log_debug("\n\n");
   log_close(s);
   return code;
 }
-
-void terminate(processor_state& s, int code) { std::exit(terminate_steps(s, code)); }
 
 int config_write_back(processor_state& s) {
   return config_write_total_bytes(s.store.paths.config, s.store.cfg.config.total_bytes()) ? 1 : 0;

@@ -1,6 +1,7 @@
 // The ends of a run: the usage text, the early exit before the screen, the
 // terminate routine with its error window, and the configuration
-// write-back.
+// write-back. Each end returns the errorlevel for processor_run to hand
+// back; none ends the process itself.
 #pragma once
 
 #include <string>
@@ -11,21 +12,16 @@ namespace tv {
 
 // The usage text of -? and -H.
 std::string usage_text();
-// Prints the usage text and ends with 99.
-[[noreturn]] void usage_show(processor_state& s);
-int usage_steps(processor_state& s);
+// Prints the usage text and closes the log; returns 99.
+int usage_show(processor_state& s);
 
-// For errors before the screen starts: the message on standard output,
-// the log closed, the process ended with `code`.
-[[noreturn]] void early_error_exit(processor_state& s, int code);
-int early_error_steps(processor_state& s, int code);
+// For errors before the screen starts: the message on standard output and
+// the log closed; returns `code`.
+int early_error_exit(processor_state& s, int code);
 
 // Every other end: the error window for codes 3, 5, 6 and 7 (3 seconds, a
-// key ends it sooner), all windows closed, the log closed, the process
-// ended with `code`.
-[[noreturn]] void terminate(processor_state& s, int code);
-// The same up to the exit; returns `code`.
-int terminate_steps(processor_state& s, int code);
+// key ends it sooner), all windows closed, the log closed; returns `code`.
+int terminate(processor_state& s, int code);
 
 // Writes total_bytes back into the configuration file in place (nothing
 // else, so that what the system manager saved meanwhile stays). 1 written,

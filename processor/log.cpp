@@ -4,13 +4,14 @@
 #include "kit/window.h"
 #include "lib/environment.h"
 #include "lib/paths.h"
+#include "lib/version.h"
 #include "processor/screen.h"
 
 namespace tv {
 
 std::string log_header() {
   const std::string band(78, '\xC4');
-  return std::string(25, ' ') + "\xFA\xFE" + fmt(" Tolvan v%s%s Log file ", "2.06", " ") + "\xFE\xFA" +
+  return std::string(25, ' ') + "\xFA\xFE" + fmt(" Tolvan v%s%s Log file ", tolvan_version, tolvan_version_suffix) + "\xFE\xFA" +
          std::string(24, ' ') + "\n" + band + "\n" +
          " This is the log file for Tolvan.  This file's size is not monitored at all   \n"
          " and I recommend you check it frequently so you don't run out of disk space.  \n" +
@@ -81,9 +82,11 @@ int log_window_and_file_text(processor_state& s, int window, std::string text) {
 void processor_hooks::plain(std::string_view text) { log_put(s_, log_line_cut(std::string(text))); }
 
 void processor_hooks::debug(std::string_view text) {
-  if (s_.debug_mode) log_put(s_, log_line_cut(std::string(text)));
+  if (s_.debug_mode()) log_put(s_, log_line_cut(std::string(text)));
 }
 
 void processor_hooks::status_line() { status_line_show(s_); }
+
+int processor_hooks::os_type() { return s_.os_type; }
 
 }  // namespace tv

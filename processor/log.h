@@ -65,13 +65,15 @@ int log_window_and_file(processor_state& s, int window, std::string_view tmpl, c
 
 // Plain and debug lines are written with log_plain and log_debug of
 // lib/host.h, which reach the log through these hooks while they are
-// installed; the status line hook redraws the bottom line.
+// installed; the status line hook redraws the bottom line, and share_open
+// learns the run's os_type from them.
 class processor_hooks final : public HostHooks {
  public:
   explicit processor_hooks(processor_state& s) : s_(s) {}
   void plain(std::string_view text) override;
   void debug(std::string_view text) override;
   void status_line() override;
+  int os_type() override;
 
  private:
   processor_state& s_;

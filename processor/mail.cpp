@@ -1,13 +1,14 @@
 // The processor's netmails through the run's writer.
 #include "processor/mail.h"
 
-#include "kit/messages.h"
+#include "lib/messages.h"
 #include "lib/format.h"
+#include "lib/version.h"
 #include "processor/semaphore.h"
 
 namespace tv {
 
-std::string processor_pid_text() { return fmt(msg_text_get(0xE116), product_name, "2.06", " ", ""); }
+std::string processor_pid_text() { return fmt(msg_text_get(0xE116), product_name, tolvan_version, " ", ""); }
 
 netmail_writer& run_netmail(processor_state& s) {
   if (!s.netmail) s.netmail.emplace(s.store.cfg.config.netmail_dir());

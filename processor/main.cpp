@@ -1,4 +1,4 @@
 // The file processor's program file.
 #include "processor/processor_main.h"
 
-int main(int argc, char** argv) { tv::processor_main(argc, argv); }
+int main(int argc, char** argv) { return tv::processor_main(argc, argv); }

@@ -41,7 +41,6 @@ options_result options_parse(const std::vector<std::string>& args) {
         break;
       case 'D':
         o.run_bits |= run_debug;
-        o.debug = true;
         break;
       case 'E': o.run_bits |= run_clear_counters; break;
       case 'P': o.pcbdat_path = value; break;

@@ -13,8 +13,7 @@ constexpr size_t config_path_max = 259;     // a -c value longer than this is re
 constexpr size_t hatch_file_path_max = 99;  // a -!@ value longer than this is refused
 
 struct processor_options {
-  uint32_t run_bits = 0;  // bits to add to run_options
-  bool debug = false;
+  uint32_t run_bits = 0;  // bits to add to run_options (-D's among them)
   std::optional<std::string> config_path;  // the last -c
   std::optional<std::string> pcbdat_path;  // the last -P
   unsigned pause_seconds = 0;              // -T: the code of its character

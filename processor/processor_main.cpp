@@ -3,12 +3,12 @@
 #include "processor/processor_main.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "kit/kit.h"
 #include "lib/environment.h"
 #include "lib/host.h"
 #include "lib/pcboard.h"
+#include "lib/version.h"
 #include "processor/branches.h"
 #include "processor/finish.h"
 #include "processor/log.h"
@@ -19,26 +19,37 @@
 namespace tv {
 
 std::string banner_text(const processor_state& s) {
-  std::string text = fmt("%s %s%s", s.program_name, "2.06", " ") + "- FidoNet file echo processor for PCBoard\n";
+  std::string text = fmt("%s %s%s", s.program_name, tolvan_version, tolvan_version_suffix) +
+                     "- FidoNet file echo processor for PCBoard\n";
   if (!s.os2_named && s.os_type != os_dos) text += fmt("%s detected\n", os_name(s.os_type));
   return text;
+}
+
+std::string message_file_missing_line(const message_file& messages, std::string_view name) {
+  const std::vector<std::string>& dirs = messages.searched();
+  std::string path;
+  for (size_t i = 2; i < dirs.size(); ++i) path += (i > 2 ? ":" : "") + dirs[i];
+  if (path.empty()) path = "(empty)";
+  return fmt("Message file %s not found in the program directory %s, the current directory %s or along PATH %s\n",
+             name, dirs.size() > 0 ? dirs[0] : "", dirs.size() > 1 ? dirs[1] : "", path);
 }
 
 namespace {
 
 void options_apply(processor_state& s, const processor_options& o) {
   s.store.run_options |= o.run_bits;
-  if (o.debug) s.debug_mode = true;
   if (o.config_path) s.store.paths.config = *o.config_path;
-  if (o.pcbdat_path) s.pcbdat_given = pcbdat_ready(std::string_view(*o.pcbdat_path)) == 1;
+  if (o.pcbdat_path) s.pcboard.given = pcbdat_ready(s.pcboard, std::string_view(*o.pcbdat_path)) == 1;
 }
 
 }  // namespace
 
 int processor_run(processor_state& s, const std::vector<std::string>& args) {
   scoped_processor_hooks hooks(s);
+  scoped_message_file messages(s.messages);
+  scoped_temp_override temp_dir(s.temp_dir);
   s.counters_changed = false;
-  s.debug_mode = false;
+  s.store.run_options = 0;  // no debug lines until -D
   s.os_type = os_detect();
   program_paths_set(s, args.empty() ? std::string("TOLVAN") : args[0]);
   std::fputs(banner_text(s).c_str(), stdout);
@@ -46,31 +57,37 @@ int processor_run(processor_state& s, const std::vector<std::string>& args) {
   s.store.run_options = run_start;
   log_open(s);
   options_result parsed = options_parse(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
-  if (parsed.outcome == options_outcome::usage) return usage_steps(s);
-  if (parsed.outcome == options_outcome::bad_switch) return early_error_steps(s, 2);
+  if (parsed.outcome == options_outcome::usage) return usage_show(s);
+  if (parsed.outcome == options_outcome::bad_switch) return early_error_exit(s, 2);
   const processor_options& o = parsed.options;
   options_apply(s, o);
-  if (s.debug_mode) log_debug("\n\nDebug Mode On");
-
-  msg_file_select("TV_SM.HLP");
+  // Beside the program first, as the data files are: a run started by
+  // cron in / finds it there. Looked for before the debug line, so that
+  // the line about a missing file stands on its own.
+  if (!s.messages.select("TV_SM.HLP", s.program_drive + s.program_dir)) {
+    std::string line = message_file_missing_line(s.messages, "TV_SM.HLP");
+    std::fputs(line.c_str(), stdout);
+    log_plain("%s", line);
+  }
+  if (s.debug_mode()) log_debug("\n\nDebug Mode On");
   ui_init();
   std::fflush(stdout);
   now_refresh(s);
 
-  if (int code = startup_screen_and_load(s)) return terminate_steps(s, code);
+  if (int code = startup_screen_and_load(s)) return terminate(s, code);
   branch_run(s, o);
 
   upload_test_phase(s);
-  log_debug("%s", msg_text_get(0xED5B));
+  log_debug("%s", msg_line_get(0xED5B));
   announce_cleanup_phase(s);
 
-  if (s.counters_changed && !config_write_back(s)) return terminate_steps(s, 6);
-  return terminate_steps(s, 0);
+  if (s.counters_changed && !config_write_back(s)) return terminate(s, 6);
+  return terminate(s, 0);
 }
 
-void processor_main(int argc, char** argv) {
+int processor_main(int argc, char** argv) {
   static processor_state state;  // lives until the exit handlers have run
-  std::exit(processor_run(state, std::vector<std::string>(argv, argv + argc)));
+  return processor_run(state, std::vector<std::string>(argv, argv + argc));
 }
 
 }  // namespace tv

@@ -7,8 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "lib/environment.h"
 #include "lib/fileio.h"
+#include "lib/messages.h"
 #include "lib/netmail.h"
+#include "lib/pcboard.h"
 #include "store/store_state.h"
 
 namespace tv {
@@ -19,7 +22,8 @@ enum : uint32_t {
   run_hatch = 0x02,            // -! in any form
   run_accounting = 0x04,       // -A
   run_clear_counters = 0x08,   // -E
-  run_debug = 0x30,            // -D
+  run_debug = 0x30,            // -D; 0x20 is set from the start as well
+  run_debug_lines = 0x10,      // the debug flag itself
   run_interactive_hatch = 0x40 // -! without @
 };
 
@@ -57,14 +61,14 @@ struct processor_state {
   // directory the data files lie in (with its separator).
   std::string program_drive, program_dir, program_name, program_ext;
   bool os2_named = false;  // the base name is TOLVAN2 (in any case)
-  int os_type = 0;
+  int os_type = 0;         // os_detect's answer at start, the run's only copy
 
   std::string log_path, help_path, crc_dat_path, report_path;
   std::string announce_hdr_path;  // empty when ANNOUNCE.HDR does not exist
 
-  bool debug_mode = false;
+  // -D was given: log_debug writes. Kept only as its bit of run_options.
+  bool debug_mode() const { return (store.run_options & run_debug_lines) != 0; }
   bool counters_changed = false;
-  bool pcbdat_given = false;  // a -P path named an existing PCBOARD.DAT
 
   // The cached current time; changed only by now_refresh.
   std::time_t now_time = 0;
@@ -77,6 +81,14 @@ struct processor_state {
   std::optional<netmail_writer> netmail;
   // The upload test of the placed files.
   uptest_state uptest;
+
+  // The temporary-directory override (the announcements' work directory);
+  // installed for temp_name during the run.
+  temp_override temp_dir;
+  // PCBOARD.DAT (-P, the configuration or the search) and its upload log.
+  pcboard_location pcboard;
+  // TV_SM.HLP as found at start; installed for msg_text_get during the run.
+  message_file messages;
 };
 
 // Fills the program's own paths from argv[0]: its split parts, the data

@@ -4,6 +4,7 @@
 #include "kit/kit.h"
 #include "lib/environment.h"
 #include "lib/host.h"
+#include "lib/version.h"
 
 namespace tv {
 
@@ -17,13 +18,14 @@ void bottom_line_open(processor_state& s) {
 }
 
 std::string version_text() {
-  return fmt(build_is_dos() ? "TOLVAN Processor %s%s\n" : "TOLVAN/2 Processor %s%s\n", "2.06", " ");
+  return fmt(build_is_dos() ? "TOLVAN Processor %s%s\n" : "TOLVAN/2 Processor %s%s\n", tolvan_version,
+             tolvan_version_suffix);
 }
 
 void version_window_show(processor_state& s) {
   s.windows.version = window_open(0, 0, 3, 32, border_framed, 0x30, 0x3F);
   window_puts_centred_in(s.windows.version, version_text());
-  window_puts_centred_in(s.windows.version, msg_text_get(0xEF05));
+  window_puts_centred_in(s.windows.version, msg_line_get(0xEF05));
 }
 
 void log_window_open(processor_state& s) {
@@ -42,12 +44,12 @@ void log_window_put(processor_state& s, std::string_view text) { window_puts_in(
 void status_window_put(processor_state& s, std::string_view text) { window_puts_in(s.windows.status, text); }
 
 void phase_line(processor_state& s, uint16_t number) {
-  std::string text = msg_text_get(number);
+  std::string text = msg_line_get(number);
   log_window_put(s, text);
   log_debug("%s", text);
 }
 
-void status_put(processor_state& s, uint16_t number) { status_window_put(s, msg_text_get(number)); }
+void status_put(processor_state& s, uint16_t number) { status_window_put(s, msg_line_get(number)); }
 
 std::string status_line_text(const processor_state& s) {
   std::string text = build_is_dos()

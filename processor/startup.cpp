@@ -13,7 +13,7 @@ namespace tv {
 
 namespace {
 
-void step(uint16_t debug_number) { log_debug("%s", msg_text_get(debug_number)); }
+void step(uint16_t debug_number) { log_debug("%s", msg_line_get(debug_number)); }
 
 }  // namespace
 
@@ -43,8 +43,8 @@ int startup_screen_and_load(processor_state& s) {
   if (!data_files_load(s.store)) return 3;
 
   step(0xED07);
-  if (s.pcbdat_given) return 0;
-  if (pcbdat_ready(s.store.cfg.config.pcboard_dat_path()) || pcbdat_ready()) return 0;
+  if (s.pcboard.given) return 0;
+  if (pcbdat_ready(s.pcboard, s.store.cfg.config.pcboard_dat_path()) || pcbdat_ready(s.pcboard)) return 0;
   return 7;
 }
 

@@ -2,7 +2,7 @@
 // look-ups by tag, the add through an open stream and the bulk delete.
 #include "store/areas.h"
 
-#include "kit/messages.h"
+#include "lib/messages.h"
 #include "lib/environment.h"
 #include "lib/host.h"
 #include "store/numbered.h"

@@ -1,7 +1,7 @@
 // The node and feed stores over the shared body of the indexed files.
 #include "store/nodes.h"
 
-#include "kit/messages.h"
+#include "lib/messages.h"
 #include "lib/host.h"
 #include "store/drops.h"
 #include "store/numbered.h"

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "kit/messages.h"
+#include "lib/messages.h"
 #include "lib/environment.h"
 #include "lib/host.h"
 

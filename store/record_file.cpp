@@ -2,7 +2,7 @@
 // back after a failed append.
 #include "store/record_file.h"
 
-#include "kit/messages.h"
+#include "lib/messages.h"
 #include "lib/host.h"
 
 namespace tv {

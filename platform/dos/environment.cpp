@@ -17,8 +17,6 @@ enum : uint16_t {
   env_windows_386 = 0x10,
 };
 
-int detected_type = os_dos;
-
 }  // namespace
 
 int os_detect_with(DosServices& dos) {
@@ -53,12 +51,7 @@ int os_detect_with(DosServices& dos) {
   return type;
 }
 
-int os_detect() {
-  detected_type = os_detect_with(dos_services());
-  return detected_type;
-}
-
-int os_type_current() { return detected_type; }
+int os_detect() { return os_detect_with(dos_services()); }
 
 void os_release_slice(int type) {
   DosRegs r;
@@ -78,8 +71,9 @@ void os_release_slice(int type) {
   }
 }
 
+// Asks the services again rather than keep a copy of the program's os_type.
 uint32_t screen_buffer_get(uint32_t segment) {
-  if (detected_type != os_desqview) return segment;
+  if (os_detect() != os_desqview) return segment;
   DosRegs r;
   r.ax = 0xFE00;
   r.es = static_cast<uint16_t>(segment);

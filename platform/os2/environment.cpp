@@ -10,7 +10,6 @@
 namespace tv {
 
 int os_detect() { return os_os2; }
-int os_type_current() { return os_os2; }
 void os_release_slice(int) { sched_yield(); }
 uint32_t screen_buffer_get(uint32_t segment) { return segment; }
 

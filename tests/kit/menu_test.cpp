@@ -14,7 +14,6 @@ class MenuTest : public ::testing::Test {
  protected:
   void TearDown() override {
     ui_shutdown();
-    msg_file_unload();
   }
   void start(std::vector<int> keys) {
     ui_shutdown();

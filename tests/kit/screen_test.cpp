@@ -15,10 +15,7 @@ namespace {
 class KitTest : public ::testing::Test {
  protected:
   void SetUp() override { start({}); }
-  void TearDown() override {
-    ui_shutdown();
-    msg_file_unload();
-  }
+  void TearDown() override { ui_shutdown(); }
   void start(std::vector<int> keys) {
     ui_shutdown();
     auto b = std::make_unique<scripted_backend>(std::move(keys));
@@ -286,6 +283,20 @@ TEST_F(KitTest, HelpKeyShowsTheCurrentTopic) {
   help_topic_set(0);
   be->keys_add({key_f1});
   EXPECT_EQ(event_get(), key_f1);  // no topic: F1 is an ordinary key
+}
+
+TEST_F(KitTest, HelpFallsBackToTheProgramsMessageFile) {
+  test::TempDir dir;
+  test::write_file(dir / "TV_SM.HLP", "HELP 4 \"Areas\"\nFrom the message file\nEND\n");
+  message_file messages;
+  ASSERT_TRUE(messages.load(dir / "TV_SM.HLP"));
+  start({key_esc, key_esc});
+  EXPECT_FALSE(help_show(4));  // no help file and no message file installed
+  scoped_message_file use(messages);
+  EXPECT_TRUE(help_show(4));
+  EXPECT_EQ(be->lines().at(0), "From the message file");
+  EXPECT_FALSE(help_open(dir / "NONE.HLP"));  // an unreadable help file: still the fallback
+  EXPECT_TRUE(help_show(4));
 }
 
 TEST_F(KitTest, EventsSuspendAndResumeNest) {

@@ -152,7 +152,9 @@ TEST(TempNames, OverrideTempTmpAndCurrentDirectory) {
   ScopedEnv temp("TEMP", dir / "temp");
   ScopedEnv tmp("TMP", dir / "tmp");
 
-  EXPECT_EQ(temp_dir_set(forty), 1);
+  temp_override run_override;
+  scoped_temp_override installed(run_override);
+  EXPECT_EQ(temp_dir_set(run_override, forty), 1);
   std::string a = temp_name();
   std::string b = temp_name();
   EXPECT_NE(a, b);
@@ -161,9 +163,13 @@ TEST(TempNames, OverrideTempTmpAndCurrentDirectory) {
     EXPECT_EQ(path_split(n).name.substr(0, 4), "$QMZ");
     EXPECT_TRUE(exists(path_resolve(n)));  // taken exclusively
   }
-  EXPECT_EQ(temp_dir_set(dir / "does-not-exist"), 0);
-  EXPECT_EQ(temp_dir_override(), "");
-  EXPECT_EQ(temp_dir_set(std::string(128, 'x')), 0);
+  EXPECT_EQ(temp_dir_set(run_override, dir / "does-not-exist"), 0);
+  EXPECT_EQ(temp_dir_override(run_override), "");
+  EXPECT_EQ(run_override.dir, forty);  // kept, but no longer used
+  EXPECT_EQ(temp_dir_set(run_override, std::string(128, 'x')), 0);
+  // An override that is not installed is not the run's: temp_name ignores it.
+  temp_override other;
+  EXPECT_EQ(temp_dir_set(other, forty), 1);
 
   EXPECT_EQ(path_split(temp_name()).dir, dir / "temp/");
   {

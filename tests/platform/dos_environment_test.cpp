@@ -8,6 +8,7 @@
 
 #include "lib/environment.h"
 #include "platform/dos/dos_services.h"
+#include "tests/support/test_support.h"
 
 namespace tv {
 namespace {
@@ -70,7 +71,6 @@ TEST(DosDetect, EveryCombinationInPriorityOrder) {
 TEST(DosDetect, LinuxAnswersAsPlainDos) {
   dos_services_set(nullptr);
   EXPECT_EQ(os_detect(), os_dos);
-  EXPECT_EQ(os_type_current(), os_dos);
   EXPECT_TRUE(build_is_dos());
   EXPECT_GT(heap_free_bytes(), 0);
 }
@@ -95,6 +95,25 @@ TEST(DosReleaseSlice, CallsTheEnvironmentsOwnService) {
     EXPECT_EQ(dos.calls, c.calls);
   }
   dos_services_set(nullptr);
+}
+
+// share_open gives up the slice in the manner of the os_type the program
+// detected and hands on through its hooks, not one of the library's own.
+TEST(DosReleaseSlice, ShareOpenUsesTheProgramsOsType) {
+  struct Hooks final : HostHooks {
+    int os_type() override { return os_desqview; }
+  } hooks;
+  host_hooks_set(&hooks);
+  FakeDos dos;
+  dos_services_set(&dos);
+  test::FakeClock fake;
+  test::ScopedClock scoped(fake);
+  test::TempDir dir;
+  EXPECT_FALSE(share_open(dir / "missing", "rb", share_deny_none));
+  const std::vector<std::pair<uint8_t, uint16_t>> desqview_releases(5, {0x15, 0x1000});
+  EXPECT_EQ(dos.calls, desqview_releases);
+  dos_services_set(nullptr);
+  host_hooks_set(nullptr);
 }
 
 TEST(DosScreenBuffer, ShadowBufferOnlyUnderDesqview) {

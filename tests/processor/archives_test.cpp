@@ -186,8 +186,9 @@ TEST(ArchiveMacros, WordsStayWholeAndTheLineStaysBelowItsSize) {
 TEST(SystemMacros, ValuesOfTheRunAtAFixedClock) {
   test::ScopedEnv tz("TZ", "UTC");
   test::ProgramDir programs;
-  ASSERT_TRUE(msg_file_load(programs / "TV_SM.HLP"));
   processor_state s;
+  ASSERT_TRUE(s.messages.load(programs / "TV_SM.HLP"));
+  scoped_message_file installed(s.messages);
   std::tm when{};
   when.tm_year = 126;
   when.tm_mon = 11;
@@ -206,7 +207,6 @@ TEST(SystemMacros, ValuesOfTheRunAtAFixedClock) {
 
   s.store.cfg.config.set_main_point(5);
   EXPECT_EQ(system_macro_values_of(s).address, "2:201/330.5");
-  msg_file_unload();
 }
 
 }  // namespace

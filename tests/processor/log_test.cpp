@@ -73,7 +73,7 @@ TEST_F(LogTest, DebugLinesOnlyInDebugModeAndPlainLinesAlways) {
   log_open(s);
   log_debug("debug %d\n", 1);
   log_plain("plain %s\n", "one");
-  s.debug_mode = true;
+  s.store.run_options |= run_debug;
   log_debug("debug %d\n", 2);
   log_close(s);
   log_plain("after close\n");  // no log: nothing, no failure

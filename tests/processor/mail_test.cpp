@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/messages.h"
+#include "lib/messages.h"
 #include "tests/support/msg_reader.h"
 #include "tests/support/test_support.h"
 
@@ -11,7 +11,9 @@ namespace tv {
 namespace {
 
 TEST(ProcessorMail, EveryMessageCarriesPidAndFlagsAndTouchesTheSemaphore) {
-  ASSERT_TRUE(msg_file_load(std::string(TV_BIN_DIR) + "/TV_SM.HLP"));
+  message_file messages;
+  ASSERT_TRUE(messages.load(std::string(TV_BIN_DIR) + "/TV_SM.HLP"));
+  scoped_message_file installed(messages);
   test::TempDir dir;
   test::make_dirs(dir / "NETMAIL");
   processor_state s;
@@ -46,7 +48,6 @@ TEST(ProcessorMail, EveryMessageCarriesPidAndFlagsAndTouchesTheSemaphore) {
   EXPECT_EQ(msgs[1].kludge("FLAGS"), msg_text_get(0xE119));
   EXPECT_EQ(msgs[1].header.attribute(), 0x0101);
   EXPECT_EQ(msgs[1].body_lines(), (std::vector<std::string>{"line one", "line two"}));
-  msg_file_unload();
 }
 
 TEST(ProcessorMail, AMessageThatCannotBeWrittenLeavesNoSemaphore) {

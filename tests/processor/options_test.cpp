@@ -64,46 +64,47 @@ const char* const clearing = "Clearing all byte counters";
 const char* const interactive = "Interactive hatch";
 const char* const done = "Tolvan is done";
 
-TEST_F(ProcessorBranches, EachRunTakesExactlyOneBranch) {
-  struct Case {
-    std::vector<std::string> args;
-    std::vector<std::string> in_order;
-    std::vector<std::string> absent;
-    std::vector<unsigned> sleeps;
-  } cases[] = {
-      {{},
+struct BranchCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> in_order;
+  std::vector<std::string> absent;
+  std::vector<unsigned> sleeps;
+};
+
+void PrintTo(const BranchCase& c, std::ostream* os) { *os << c.name; }
+
+class ProcessorBranch : public test::ProcessorTest, public ::testing::WithParamInterface<BranchCase> {};
+
+TEST_P(ProcessorBranch, EachRunTakesExactlyOneBranch) {
+  const BranchCase& c = GetParam();
+  system_make();
+  std::vector<std::string> args = c.args;
+  args.push_back(pcb_option());
+  EXPECT_EQ(run(args), 0);
+  EXPECT_TRUE(test::in_order(be->lines(), c.in_order));
+  for (const auto& a : c.absent) EXPECT_FALSE(test::has_line(be->lines(), a)) << a;
+  EXPECT_EQ(fake.sleeps(), c.sleeps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ProcessorBranch,
+    ::testing::Values(
+      BranchCase{"NormalRun", {},
        {"Tolvan started", "Batch mode", "Processing area maintenance requests", "Area maintenance requests",
         "Processing inbound TIC files", "Inbound TIC files", "Finished, new files announced", "Finished", done,
         "All done"},
        {accounting, interactive, "Deleting orphan files"},
        {}},
-      {{"-A", "-E"}, {"Batch mode", accounting, "Accounting reports", clearing, "Clearing the byte counters", done}, {interactive}, {}},
-      {{"-E", "-A"}, {accounting, clearing, done}, {"Processing inbound TIC files"}, {}},
-      {{"-E"}, {clearing, done}, {accounting}, {}},
-      {{"-!", "-A"}, {"Interactive mode", interactive, "Hatching a file", "The hatch failed", "Interactive hatch failed", "Press any key to end"}, {accounting, done}, {}},
-      {{"-!@HATCH.TXT", "-!"}, {interactive}, {"Sending files"}, {}},
-      {{"-!", "-!@HATCH.TXT", "-T5"}, {"Batch mode", "Sending files", "Hatching a file", "The hatch failed", "Hatch from the file failed", done}, {interactive}, {53000}},
-      {{"-TA"}, {done}, {}, {65000}},
-      {{"-T"}, {done}, {}, {}},
-  };
-  for (const auto& c : cases) {
-    std::string name;
-    for (const auto& a : c.args) name += a + " ";
-    SCOPED_TRACE(name);
-    SetUp();
-    system_make();
-    state = processor_state();
-    std::vector<std::string> args = c.args;
-    args.push_back(pcb_option());
-    size_t sleeps_before = fake.sleeps().size();
-    EXPECT_EQ(run(args), 0);
-    EXPECT_TRUE(test::in_order(be->lines(), c.in_order));
-    for (const auto& a : c.absent) EXPECT_FALSE(test::has_line(be->lines(), a)) << a;
-    std::vector<unsigned> sleeps(fake.sleeps().begin() + static_cast<long>(sleeps_before), fake.sleeps().end());
-    EXPECT_EQ(sleeps, c.sleeps);
-    TearDown();
-  }
-}
+      BranchCase{"AccountingThenClearing", {"-A", "-E"}, {"Batch mode", accounting, "Accounting reports", clearing, "Clearing the byte counters", done}, {interactive}, {}},
+      BranchCase{"ClearingBeforeAccountingGivesTheSameOrder", {"-E", "-A"}, {accounting, clearing, done}, {"Processing inbound TIC files"}, {}},
+      BranchCase{"ClearingAlone", {"-E"}, {clearing, done}, {accounting}, {}},
+      BranchCase{"InteractiveHatchOverAccounting", {"-!", "-A"}, {"Interactive mode", interactive, "Hatching a file", "The hatch failed", "Interactive hatch failed", "Press any key to end"}, {accounting, done}, {}},
+      BranchCase{"TheLastHatchOptionDecidesInteractive", {"-!@HATCH.TXT", "-!"}, {interactive}, {"Sending files"}, {}},
+      BranchCase{"TheLastHatchOptionDecidesFromFile", {"-!", "-!@HATCH.TXT", "-T5"}, {"Batch mode", "Sending files", "Hatching a file", "The hatch failed", "Hatch from the file failed", done}, {interactive}, {53000}},
+      BranchCase{"PauseIsTheCharactersCode", {"-TA"}, {done}, {}, {65000}},
+      BranchCase{"PauseWithNothingAfterIt", {"-T"}, {done}, {}, {}}),
+    [](const ::testing::TestParamInfo<BranchCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ProcessorBranches, OrphanDeletionRunsWhenConfigured) {
   configuration cfg = config_defaults();
@@ -114,26 +115,40 @@ TEST_F(ProcessorBranches, OrphanDeletionRunsWhenConfigured) {
                                            "Deleting orphan files", done}));
 }
 
-TEST_F(ProcessorBranches, TheLastConfigOptionWins) {
+class ProcessorConfigOption : public test::ProcessorTest, public ::testing::WithParamInterface<bool> {};
+
+// The last -c wins, whichever of the two names the missing file.
+TEST_P(ProcessorConfigOption, TheLastOneWins) {
   system_make();
-  EXPECT_EQ(run({"-cMISSING.CFG", "-c" + dir / "TOLVAN.CFG", pcb_option()}), 0);
-  TearDown();
-  SetUp();
-  state = processor_state();
-  EXPECT_EQ(run({"-c" + dir / "TOLVAN.CFG", "-cMISSING.CFG", pcb_option()}), 5);
+  const bool missing_last = GetParam();
+  std::vector<std::string> args = {"-cMISSING.CFG", "-c" + dir / "TOLVAN.CFG"};
+  if (missing_last) std::swap(args[0], args[1]);
+  args.push_back(pcb_option());
+  EXPECT_EQ(run(args), missing_last ? 5 : 0);
 }
 
-TEST_F(ProcessorBranches, DebugLinesWithDashDOnly) {
+INSTANTIATE_TEST_SUITE_P(Order, ProcessorConfigOption, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "MissingLast" : "ExistingLast");
+                         });
+
+TEST_F(ProcessorBranches, NoDebugLinesWithoutDashD) {
   system_make();
   EXPECT_EQ(run({pcb_option(), "-A"}), 0);
   std::string without = log();
+  EXPECT_NE(without.find("Tolvan v2.06"), std::string::npos);  // the log was written
+  EXPECT_EQ(without.find("Debug Mode On"), std::string::npos);
   EXPECT_EQ(without.find("Start-up"), std::string::npos);
   EXPECT_EQ(without.find("errorlevel"), std::string::npos);
-  TearDown();
-  SetUp();
-  state = processor_state();
+}
+
+TEST_F(ProcessorBranches, DashDWritesTheDebugLines) {
+  system_make();
   EXPECT_EQ(run({pcb_option(), "-D", "-A"}), 0);
-  std::string with = log().substr(without.size());
+  std::string full = log();
+  size_t at = full.find("\r\n\r\nDebug Mode On");
+  ASSERT_NE(at, std::string::npos) << full;
+  std::string with = full.substr(at);
   // The loader adds its own debug lines between the start-up steps.
   std::vector<std::string> lines;
   for (size_t at = 0, end; (end = with.find("\r\n", at)) != std::string::npos; at = end + 2)

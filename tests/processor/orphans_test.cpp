@@ -31,8 +31,10 @@ std::string message_bytes(const std::string& subject) {
 
 class OrphanDeletion : public ::testing::Test {
  protected:
+  message_file message_texts;
   void SetUp() override {
-    ASSERT_TRUE(msg_file_load(programs / "TV_SM.HLP"));
+    ASSERT_TRUE(message_texts.load(programs / "TV_SM.HLP"));
+    msg_file_use(&message_texts);
     system_in(root.path());
     s.program_dir = programs.path() + "/";
   }
@@ -46,7 +48,7 @@ class OrphanDeletion : public ::testing::Test {
     c.set_inbound_dir(base + "/inbound/");
     c.set_work_dir(base + "/work/");
   }
-  void TearDown() override { msg_file_unload(); }
+  void TearDown() override { msg_file_use(nullptr); }
 
   void hold(const std::vector<std::string>& names) {
     for (const std::string& n : names) test::write_file(held(n), "data");

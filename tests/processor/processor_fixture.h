@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "kit/kit.h"
-#include "lib/pcboard.h"
 #include "processor/processor_main.h"
 #include "store/config.h"
 #include "tests/support/test_support.h"
@@ -27,8 +26,6 @@ class ProcessorTest : public ::testing::Test {
   }
   void TearDown() override {
     ui_shutdown();
-    msg_file_unload();
-    pcbdat_reset();
   }
   // A configuration file and a PCBOARD.DAT in the program directory.
   void system_make(const configuration& cfg = config_defaults()) {
@@ -51,6 +48,8 @@ class ProcessorTest : public ::testing::Test {
   ScopedEnv tz{"TZ", "UTC"};
   scripted_backend* be = nullptr;
   processor_state state;
+  // The texts that the test reads are the run's own.
+  scoped_message_file messages{state.messages};
 };
 
 // The index of each of `wanted` in `lines`, in order; fails when one is

@@ -18,7 +18,7 @@ class ProcessorStartup : public test::ProcessorTest {
   // The state as processor_run has it when the screen is laid out.
   void prepare() {
     program_paths_set(state, dir / "tolvan2");
-    ASSERT_TRUE(msg_file_load(dir / "TV_SM.HLP"));
+    ASSERT_TRUE(state.messages.load(dir / "TV_SM.HLP"));
     ui_init();
     now_refresh(state);
   }
@@ -41,7 +41,7 @@ std::string frame_row(char lc, char fill, char rc, int inner, const std::string&
 TEST_F(ProcessorStartup, ScreenHasTheFourWindowsAtTheirPlaces) {
   system_make();
   prepare();
-  state.pcbdat_given = true;
+  state.pcboard.given = true;
   ASSERT_EQ(startup_screen_and_load(state), 0);
   const screen_grid& g = be->screen();
   const char tl = '\xDA', tr = '\xBF', bl = '\xC0', br = '\xD9', h = '\xC4', v = '\xB3';
@@ -107,50 +107,54 @@ TEST_F(ProcessorStartup, PcboardDatFromTheConfigurationOrTheSearch) {
   EXPECT_EQ(startup_screen_and_load(state), 7);
 }
 
-TEST_F(ProcessorStartup, ErrorlevelsOfTheRun) {
-  struct Case {
-    const char* name;
-    bool config;
-    bool pcbdat;
-    bool fail_read;
-    int code;
-    std::string message;
-  } cases[] = {
-      {"configuration missing", false, true, false, 5, "The configuration file does not exist"},
-      {"configuration unreadable", true, true, true, 3, "The configuration or a record file could not be loaded"},
-      {"no PCBOARD.DAT", true, false, false, 7, "PCBOARD.DAT was not found: check -P, PCBDAT or the configuration"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
-    state = processor_state();
-    file_remove(dir / "TOLVAN.CFG");
-    file_remove(dir / "PCBOARD.DAT");
-    if (c.config) {
-      ASSERT_TRUE(config_create(dir / "TOLVAN.CFG", config_defaults()));
-    }
-    test::IoFailGuard guard;
-    if (c.fail_read) io_fail(IoOp::open, "TOLVAN.CFG");
-    std::vector<std::string> args = {"-D"};
-    if (c.pcbdat) {
-      test::write_file(dir / "PCBOARD.DAT", "x");
-      args.push_back(pcb_option());
-    }
-    // The error window stands for 3 seconds on the clock.
-    std::string shown;
-    std::time_t start = fake.now();
-    fake.on_sleep = [&](size_t) {
-      if (shown.empty()) shown = be->screen().text(11, 8, 64);
-    };
-    EXPECT_EQ(run(args), c.code);
-    fake.on_sleep = nullptr;
-    EXPECT_EQ(fake.now() - start, 3);
-    EXPECT_EQ(shown, (c.message + std::string(64, ' ')).substr(0, 64));
-    EXPECT_TRUE(test::in_order(be->lines(), {"Tolvan started", c.message}));
-    EXPECT_NE(log().find(fmt("Ending with errorlevel %d\r\n\r\n\r\n", c.code)), std::string::npos);
-    TearDown();
+struct ErrorlevelCase {
+  const char* name;
+  bool config;
+  bool pcbdat;
+  bool fail_read;
+  int code;
+  const char* message;
+};
+
+void PrintTo(const ErrorlevelCase& c, std::ostream* os) { *os << c.name; }
+
+class ProcessorErrorlevel : public test::ProcessorTest, public ::testing::WithParamInterface<ErrorlevelCase> {};
+
+TEST_P(ProcessorErrorlevel, ErrorWindowForThreeSecondsThenTheCode) {
+  const ErrorlevelCase& c = GetParam();
+  if (c.config) {
+    ASSERT_TRUE(config_create(dir / "TOLVAN.CFG", config_defaults()));
   }
+  test::IoFailGuard guard;
+  if (c.fail_read) io_fail(IoOp::open, "TOLVAN.CFG");
+  std::vector<std::string> args = {"-D"};
+  if (c.pcbdat) {
+    test::write_file(dir / "PCBOARD.DAT", "x");
+    args.push_back(pcb_option());
+  }
+  // The error window stands for 3 seconds on the clock.
+  std::string shown;
+  std::time_t start = fake.now();
+  fake.on_sleep = [&](size_t) {
+    if (shown.empty()) shown = be->screen().text(11, 8, 64);
+  };
+  EXPECT_EQ(run(args), c.code);
+  fake.on_sleep = nullptr;
+  EXPECT_EQ(fake.now() - start, 3);
+  EXPECT_EQ(shown, (std::string(c.message) + std::string(64, ' ')).substr(0, 64));
+  EXPECT_TRUE(test::in_order(be->lines(), {"Tolvan started", c.message}));
+  EXPECT_NE(log().find(fmt("Ending with errorlevel %d\r\n\r\n\r\n", c.code)), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ProcessorErrorlevel,
+    ::testing::Values(
+        ErrorlevelCase{"ConfigurationMissing", false, true, false, 5, "The configuration file does not exist"},
+        ErrorlevelCase{"ConfigurationUnreadable", true, true, true, 3,
+                       "The configuration or a record file could not be loaded"},
+        ErrorlevelCase{"NoPcboardDat", true, false, false, 7,
+                       "PCBOARD.DAT was not found: check -P, PCBDAT or the configuration"}),
+    [](const ::testing::TestParamInfo<ErrorlevelCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ProcessorStartup, ErrorWindowOfEachCode) {
   prepare();
@@ -172,7 +176,7 @@ TEST_F(ProcessorStartup, ErrorWindowOfEachCode) {
       title_attr = g.at(10, 7 + 1 + (64 - static_cast<int>(msg_text_get(0xEE00).size())) / 2).attr;
     };
     size_t sleeps = fake.sleeps().size();
-    EXPECT_EQ(terminate_steps(state, c.code), c.code);
+    EXPECT_EQ(terminate(state, c.code), c.code);
     fake.on_sleep = nullptr;
     EXPECT_EQ(window_active(), 0);  // every window closed
     if (!c.message) {

@@ -16,18 +16,20 @@ using Args = std::vector<std::string>;
 
 class UploadTest : public ::testing::Test {
  protected:
+  message_file messages;
   void SetUp() override {
     ui_shutdown();
     ui_backend_use(std::make_unique<scripted_backend>());
     ui_init();
-    ASSERT_TRUE(msg_file_load(programs / "TV_SM.HLP"));
+    ASSERT_TRUE(messages.load(programs / "TV_SM.HLP"));
+    msg_file_use(&messages);
     test::make_dirs(rec.dir / "files");
     test::make_dirs(rec.dir / "work");
     configure(uptest_one_list, rec.link());
   }
   void TearDown() override {
     ui_shutdown();
-    msg_file_unload();
+    msg_file_use(nullptr);
   }
   void configure(uint8_t type, const std::string& program) {
     config_block& c = s.store.cfg.config;

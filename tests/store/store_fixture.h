@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/messages.h"
+#include "lib/messages.h"
 #include "lib/lookup.h"
 #include "store/config.h"
 #include "store/store_state.h"
@@ -45,8 +45,9 @@ lookup<T> hit(T v) {
 // The shipped message file for the scope of a test, so that log lines
 // read as they do in the programs.
 struct ShippedMessages {
-  ShippedMessages() { EXPECT_TRUE(msg_file_load(std::string(TV_BIN_DIR) + "/TV_SM.HLP")); }
-  ~ShippedMessages() { msg_file_unload(); }
+  ShippedMessages() { EXPECT_TRUE(file.load(std::string(TV_BIN_DIR) + "/TV_SM.HLP")); }
+  message_file file;
+  scoped_message_file installed{file};
 };
 
 // Little-endian bytes written field by field at the tables' offsets,

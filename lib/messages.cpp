@@ -1,8 +1,10 @@
-// The reader of the message file: numbered message texts and help topics.
-#include "kit/messages.h"
+// The reader of the message file: numbered message texts and help topics,
+// the search for it, and the installed file.
+#include "lib/messages.h"
+
+#include <unistd.h>
 
 #include <cstdlib>
-#include <map>
 
 #include "lib/fileio.h"
 #include "lib/format.h"
@@ -13,21 +15,7 @@ namespace {
 
 constexpr size_t text_max = 254;
 
-struct help_entry {
-  std::string title;
-  std::string text;
-};
-
-struct message_file {
-  bool loaded = false;
-  std::string path;
-  std::map<uint16_t, std::string> messages;
-  std::map<uint16_t, help_entry> topics;
-  std::vector<std::string> problems;
-};
-
-message_file current;   // the message file: texts and, failing a help file, topics
-message_file help_file; // the help file opened by help_file_load
+const message_file* current = nullptr;  // installed by the program
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -98,12 +86,33 @@ void strip_line_end(std::string& line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
 }
 
-// Parses the whole file into `mf`; every line that breaks the format is
-// noted in mf.problems and skipped.
-void parse(File& f, message_file& mf) {
+// The directories of PATH, in order; empty entries are skipped.
+std::vector<std::string> path_dirs() {
+  std::vector<std::string> dirs;
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  while (!rest.empty()) {
+    size_t colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    if (!dir.empty()) dirs.push_back(dir);
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return dirs;
+}
+
+std::string current_dir() {
+  char cwd[4096];
+  return getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
+}
+
+}  // namespace
+
+// Every line that breaks the format is noted in problems_ and skipped.
+void message_file::parse(File& f) {
   std::string line;
   unsigned lineno = 0;
-  auto problem = [&](const std::string& what) { mf.problems.push_back(fmt("line %u: %s", lineno, what)); };
+  auto problem = [&](const std::string& what) { problems_.push_back(fmt("line %u: %s", lineno, what)); };
   while (f.gets(line)) {
     ++lineno;
     strip_line_end(line);
@@ -135,9 +144,9 @@ void parse(File& f, message_file& mf) {
         entry.text += line;
         entry.text += '\n';
       }
-      if (!ended) mf.problems.push_back(fmt("line %u: help topic %lu without END", help_line, topic));
+      if (!ended) problems_.push_back(fmt("line %u: help topic %lu without END", help_line, topic));
       if (topic <= 0xFFFF) {
-        if (!mf.topics.emplace(static_cast<uint16_t>(topic), std::move(entry)).second)
+        if (!topics_.emplace(static_cast<uint16_t>(topic), std::move(entry)).second)
           problem(fmt("help topic %lu given twice", topic));
       }
       continue;
@@ -160,81 +169,74 @@ void parse(File& f, message_file& mf) {
       problem(fmt("message %04X: longer than %u bytes", number, static_cast<unsigned>(text_max)));
       text->resize(text_max);
     }
-    if (!mf.messages.emplace(number, std::move(*text)).second) problem(fmt("message %04X given twice", number));
+    if (!messages_.emplace(number, std::move(*text)).second) problem(fmt("message %04X given twice", number));
   }
 }
 
-bool load_into(std::string_view path, message_file& into) {
+bool message_file::load(std::string_view path) {
   FilePtr f = File::open(path, "rt", share_deny_none);
   if (!f) return false;
-  message_file mf;
-  parse(*f, mf);
+  message_file read;
+  read.parse(*f);
   f->close();
-  mf.loaded = true;
-  mf.path = path_resolve(path);
-  into = std::move(mf);
+  read.loaded_ = true;
+  read.path_ = path_resolve(path);
+  read.searched_ = std::move(searched_);
+  *this = std::move(read);
   return true;
 }
 
-const message_file& topics_source() { return help_file.loaded ? help_file : current; }
-
-}  // namespace
-
-bool msg_file_load(std::string_view path) { return load_into(path, current); }
-
-bool help_file_load(std::string_view path) { return load_into(path, help_file); }
-
-bool msg_file_select(std::string_view bare_name) {
+bool message_file::select(std::string_view bare_name, std::string_view program_dir) {
   std::string name(bare_name);
-  if (path_is_file(name) && msg_file_load(name)) return true;
-  if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return false;
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path ? path : "";
-  while (!rest.empty()) {
-    size_t colon = rest.find(':');
-    std::string dir(rest.substr(0, colon));
-    if (!dir.empty()) {
-      std::string candidate = dir.back() == '/' ? dir + name : dir + "/" + name;
-      if (path_is_file(candidate) && msg_file_load(candidate)) return true;
-    }
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
+  clear();
+  if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
+    searched_.push_back(name);
+    return path_is_file(name) && load(name);
+  }
+  std::vector<std::string> dirs = {std::string(program_dir), current_dir()};
+  for (std::string& d : path_dirs()) dirs.push_back(std::move(d));
+  searched_ = dirs;
+  for (const std::string& dir : dirs) {
+    if (dir.empty()) continue;  // no program directory given
+    std::string candidate = path_join(dir, name);
+    if (path_is_file(candidate) && load(candidate)) return true;
   }
   return false;
 }
 
-void msg_file_unload() {
-  current = message_file();
-  help_file = message_file();
-}
+void message_file::clear() { *this = message_file(); }
 
-bool msg_file_loaded() { return current.loaded; }
-
-const std::string& msg_file_path() { return current.path; }
-
-const std::vector<std::string>& msg_file_problems() { return current.problems; }
-
-const std::vector<std::string>& help_file_problems() { return help_file.problems; }
-
-std::string msg_text_get(uint16_t number) {
-  if (!current.loaded) return "Error: No Default Message File Found";
-  auto it = current.messages.find(number);
-  if (it == current.messages.end()) return fmt("Error: Message %04X Not Found", number);
+std::string message_file::text_get(uint16_t number) const {
+  if (!loaded_) return std::string(msg_file_missing_text);
+  auto it = messages_.find(number);
+  if (it == messages_.end()) return fmt("Error: Message %04X Not Found", number);
   return it->second;
 }
 
-std::optional<std::string> help_topic_get(uint16_t topic) {
-  const message_file& mf = topics_source();
-  auto it = mf.topics.find(topic);
-  if (it == mf.topics.end()) return std::nullopt;
+std::optional<std::string> message_file::topic_get(uint16_t topic) const {
+  auto it = topics_.find(topic);
+  if (it == topics_.end()) return std::nullopt;
   return it->second.text;
 }
 
-std::optional<std::string> help_title_get(uint16_t topic) {
-  const message_file& mf = topics_source();
-  auto it = mf.topics.find(topic);
-  if (it == mf.topics.end()) return std::nullopt;
+std::optional<std::string> message_file::title_get(uint16_t topic) const {
+  auto it = topics_.find(topic);
+  if (it == topics_.end()) return std::nullopt;
   return it->second.title;
+}
+
+void msg_file_use(const message_file* file) { current = file; }
+
+const message_file* msg_file_current() { return current; }
+
+std::string msg_text_get(uint16_t number) {
+  return current ? current->text_get(number) : std::string(msg_file_missing_text);
+}
+
+std::string msg_line_get(uint16_t number) {
+  std::string text = msg_text_get(number);
+  if (text.empty() || text.back() != '\n') text += '\n';
+  return text;
 }
 
 }  // namespace tv
