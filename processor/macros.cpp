@@ -8,6 +8,7 @@
 #include "lib/fileio.h"
 #include "lib/format.h"
 #include "lib/rewrite.h"
+#include "processor/mail.h"
 #include "processor/processor_state.h"
 
 namespace tv {
@@ -33,7 +34,7 @@ system_macro_values system_macro_values_of(const processor_state& s) {
   const std::string text = stamp;
   v.date = text.substr(0, 8);
   v.time = text.size() > 9 ? text.substr(9, 5) : std::string();
-  v.processor = fmt(msg_text_get(0xE116), "TOLVAN", "2.06", " ", "");
+  v.processor = processor_pid_text();
   return v;
 }
 

@@ -8,7 +8,9 @@
 
 namespace tv {
 
-std::string processor_pid_text() { return fmt(msg_text_get(0xE116), product_name, tolvan_version, " ", ""); }
+std::string processor_pid_text() {
+  return fmt(msg_text_get(0xE116), product_name, tolvan_version, tolvan_version_suffix, "");
+}
 
 netmail_writer& run_netmail(processor_state& s) {
   if (!s.netmail) s.netmail.emplace(s.store.cfg.config.netmail_dir());
