@@ -142,14 +142,15 @@ enum class temp_try { made, taken, refused };
 temp_try temp_try_name(const std::string& candidate, std::string_view mode, std::optional<temp_file>& out) {
   FilePtr f = File::open(candidate, std::string(mode) + "x");
   if (!f) return errno == EEXIST ? temp_try::taken : temp_try::refused;
-  // The sweep of a starting program may have removed the name between the
-  // create and the writer's lock; with that lock held no sweep can, so the
-  // name must still be this file now.
-  if (!same_file(f->path(), f->fd())) return temp_try::taken;
-  if (!f->lock(lock_byte_temp, 1, false, false)) {
-    ::unlink(f->path().c_str());
+  // A starting program's sweep may hold the file between the create and
+  // the writer's lock: wait for it (a sweep holds its lock only while it
+  // looks), then make sure the name is still this file, since the sweep
+  // may have removed it. With the lock held no sweep can.
+  if (!f->lock(lock_byte_temp, 1, false, true)) {
+    if (same_file(f->path(), f->fd())) ::unlink(f->path().c_str());
     return temp_try::refused;
   }
+  if (!same_file(f->path(), f->fd())) return temp_try::taken;
   out = temp_file{candidate, std::move(f)};
   return temp_try::made;
 }

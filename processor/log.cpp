@@ -4,6 +4,7 @@
 #include "kit/window.h"
 #include "lib/environment.h"
 #include "lib/paths.h"
+#include "lib/rewrite.h"
 #include "lib/version.h"
 #include "processor/screen.h"
 
@@ -18,21 +19,35 @@ std::string log_header() {
          band + "\n";
 }
 
+namespace {
+
+// Runs may overlap (two cron runs, a run and a mailer's event): each opens
+// the log for appending, and every write holds this lock while it writes
+// and flushes, so the runs' lines never mix and no run is kept out.
+constexpr off_t log_write_lock = lock_byte_writer + 4;
+
+class log_write_guard {
+ public:
+  explicit log_write_guard(File& f) : f_(f), held_(f.lock(log_write_lock, 1, true, true)) {}
+  ~log_write_guard() {
+    if (held_) f_.unlock(log_write_lock, 1);
+  }
+
+ private:
+  File& f_;
+  bool held_;
+};
+
+}  // namespace
+
 void log_open(processor_state& s) {
   if (s.log.open()) return;
-  s.log.is_new = !path_exists(s.log_path);
-  s.log.stream = share_open(s.log_path, "at", share_deny_write);
-  if (!s.log.stream) return;
-  if (s.log.is_new) {
-    // One write per header line, as every other line is written.
-    std::string header = log_header();
-    size_t start = 0;
-    while (start < header.size()) {
-      size_t end = header.find('\n', start) + 1;
-      log_put(s, std::string_view(header).substr(start, end - start));
-      start = end;
-    }
-  }
+  // A new log is made whole with its header, so that a run starting at the
+  // same moment finds either no log or one that begins with the header.
+  s.log.is_new = !path_exists(s.log_path) &&
+                 file_create_whole(s.log_path, [](File& f) { return f.puts(log_header()); }, "wt") ==
+                     create_outcome::created;
+  s.log.stream = share_open(s.log_path, "at", share_deny_none);
 }
 
 void log_close(processor_state& s) {
@@ -43,6 +58,7 @@ void log_close(processor_state& s) {
 
 int log_put(processor_state& s, std::string_view text) {
   if (!s.log.open()) return 0;
+  log_write_guard guard(*s.log.stream);
   bool ok = s.log.stream->puts(text) && s.log.stream->flush();
   return ok ? 1 : 0;
 }
@@ -63,14 +79,12 @@ std::string log_stamp(const processor_state& s) {
 
 int log_stamped_text(processor_state& s, std::string text) {
   if (!s.log.open()) return 0;
-  log_put(s, log_stamp(s));
-  return log_put(s, log_line_cut(std::move(text)));
+  return log_put(s, log_stamp(s) + log_line_cut(std::move(text)));
 }
 
 int log_continued_text(processor_state& s, std::string text) {
   if (!s.log.open()) return 0;
-  log_put(s, std::string(20, ' '));
-  return log_put(s, log_line_cut(std::move(text)));
+  return log_put(s, std::string(20, ' ') + log_line_cut(std::move(text)));
 }
 
 int log_window_and_file_text(processor_state& s, int window, std::string text) {

@@ -102,18 +102,31 @@ TEST_F(LogTest, ALogThatCannotBeOpenedLeavesTheRunGoing) {
   EXPECT_EQ(fake.sleeps(), std::vector<unsigned>(5, 1000));  // six attempts one second apart
   EXPECT_EQ(log_put(s, "x\n"), 0);
   EXPECT_EQ(log_stamped(s, "x\n"), 0);
-  EXPECT_FALSE(test::exists(dir / "TOLVAN.LOG"));
+  // A new log is made whole with its header before it is opened; nothing
+  // more reaches it.
+  EXPECT_EQ(test::read_file(dir / "TOLVAN.LOG"), header_golden());
 }
 
-TEST_F(LogTest, ASecondWriterIsKeptOut) {
+// Runs that overlap share the log: the header is written once and every
+// line stays whole.
+TEST_F(LogTest, OverlappingRunsShareTheLogLineByLine) {
+  now_refresh(s);
   log_open(s);
   processor_state other;
   other.log_path = s.log_path;
-  log_open(other);  // deny-write: the second copy runs without a log
-  EXPECT_FALSE(other.log.open());
-  log_put(s, "only the first\n");
+  other.now_local = s.now_local;
+  log_open(other);
+  ASSERT_TRUE(other.log.open());
+  EXPECT_TRUE(s.log.is_new);
+  EXPECT_FALSE(other.log.is_new);
+  log_stamped(s, "first run\n");
+  log_stamped(other, "second run\n");
+  log_continued(s, "first again\n");
+  log_close(other);
   log_close(s);
-  EXPECT_EQ(file(), header_golden() + "only the first\r\n");
+  EXPECT_TRUE(fake.sleeps().empty()) << "no run waits for the other";
+  EXPECT_EQ(file(), header_golden() + "03-04-99 09:05:00   first run\r\n03-04-99 09:05:00   second run\r\n" +
+                        std::string(20, ' ') + "first again\r\n");
 }
 
 }  // namespace

@@ -327,9 +327,8 @@ TEST(ProcessorProgram, StartsAgainstDamagedAndForeignFiles) {
 
 // Eight processors start at once in a directory that holds only a
 // configuration; whichever creates a record file, the others open it.
-// The test holds TOLVAN.LOG deny-write, as a running processor does: each
-// waits out its tries to open the log and then goes on without it, so all
-// eight reach the load at the same moment instead of one after another.
+// They share the log, so none waits for another and all eight reach the
+// load at the same moment; the log then holds one header.
 class ProcessorsTogether : public ::testing::TestWithParam<int> {};
 
 TEST_P(ProcessorsTogether, EightAtOnceAllEndWithErrorlevel0) {
@@ -338,8 +337,6 @@ TEST_P(ProcessorsTogether, EightAtOnceAllEndWithErrorlevel0) {
   ASSERT_TRUE(config_create(dir / "TOLVAN.CFG", config_2_250_100()));
   test::TempDir pcb;
   test::write_file(pcb / "PCBOARD.DAT", "x");
-  FilePtr log = File::open(dir / "TOLVAN.LOG", "at", share_deny_write);
-  ASSERT_TRUE(log);
   std::vector<Child> children;
   for (int i = 0; i < 8; ++i)
     children.push_back(spawn(dir / "tolvan2", {}, dir.path(), {{"PCBDAT", pcb / "PCBOARD.DAT"}},
@@ -352,6 +349,10 @@ TEST_P(ProcessorsTogether, EightAtOnceAllEndWithErrorlevel0) {
   }
   for (const auto& [name, bytes] : test::fresh_data_files()) EXPECT_EQ(test::read_file(dir / name), bytes) << name;
   EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+  const std::string log = test::read_file(dir / "TOLVAN.LOG");
+  size_t headers = 0;
+  for (size_t at = log.find("Log file"); at != std::string::npos; at = log.find("Log file", at + 1)) ++headers;
+  EXPECT_EQ(headers, 1u) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(TwentyTimes, ProcessorsTogether, ::testing::Range(0, 20));
@@ -392,6 +393,8 @@ TEST(ProcessorProgram, KilledInTheMiddleOfAWrite) {
       if (name != c.missing) test::write_file(dir / name, bytes);
     }
 
+    // The log exists already, so that the first temporary file is the one under test.
+    test::write_file(dir / "TOLVAN.LOG", "");
     int hold[2];
     ASSERT_EQ(pipe(hold), 0);
     std::map<std::string, std::string> held_env = env;
