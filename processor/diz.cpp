@@ -6,6 +6,7 @@
 #include "lib/host.h"
 #include "lib/paths.h"
 #include "processor/archives.h"
+#include "processor/placement.h"
 #include "processor/programs.h"
 
 namespace tv {
@@ -29,27 +30,6 @@ std::string joined(const std::vector<std::string>& words) {
 }
 
 }  // namespace
-
-std::optional<std::string> diz_read(std::string_view path, size_t max_lines, size_t size) {
-  if (path.empty() || max_lines == 0 || size == 0) return std::nullopt;
-  FilePtr in = File::open(path, "rt");
-  if (!in) return std::nullopt;
-  log_debug("%s", msg_text_get(0xED6D));
-  std::string text;
-  std::string line;
-  for (size_t n = 0; n < max_lines && in->gets(line); ++n) {
-    bool ended = !line.empty() && line.back() == '\n';
-    if (ended) line.pop_back();
-    // The rest of an over-long line belongs to it, not to the next line.
-    std::string rest;
-    while (!ended && in->gets(rest)) ended = !rest.empty() && rest.back() == '\n';
-    if (line.size() > diz_line_width) line.resize(diz_line_width);
-    text += line + '\n';
-    if (text.size() + 46 > size) break;
-  }
-  in->close();
-  return text;
-}
 
 std::optional<std::string> diz_extract(processor_state& s, const std::string& data_path) {
   const config_block& c = s.store.cfg.config;

@@ -17,11 +17,7 @@ constexpr size_t diz_bytes_max = 944;
 // A DIZ line is cut to this many characters.
 constexpr size_t diz_line_width = 44;
 
-// The first `max_lines` lines of the text file at `path`, each cut to 44
-// characters and ended by one line end (the rest of a longer line is
-// skipped), stopping before the text would exceed `size` - 46 bytes.
-// None when an argument is 0 or the file cannot be opened.
-std::optional<std::string> diz_read(std::string_view path, size_t max_lines, size_t size);
+// diz_read, which reads the FILE_ID.DIZ that the archiver left, is placement's (processor/placement.h).
 
 // The description inside the archive at `data_path` (a stored path text),
 // when the configuration says to use FILE_ID.DIZ: the archive's type is

@@ -7,6 +7,7 @@
 #include "kit/kit.h"
 #include "lib/crc32.h"
 #include "lib/paths.h"
+#include "processor/placement.h"
 #include "tests/support/test_support.h"
 
 namespace tv {
@@ -75,8 +76,9 @@ TEST(DizRead, LinesCutAndEnded) {
       {"abc", 11, 944, "abc\n"},
       {l43 + "\r\n" + "next\r\n", 11, 944, l43 + "\nnext\n"},
       {l60 + "\n", 11, 944, std::string(44, 'b') + "\n"},
-      // The rest of an over-long line is not taken for a line of its own.
-      {l200 + "\nnext\n", 11, 944, std::string(44, 'c') + "\nnext\n"},
+      // A line is read 126 characters at a time; the rest of a longer one
+      // comes as a line of its own.
+      {l200 + "\nnext\n", 11, 944, std::string(44, 'c') + "\n" + std::string(44, 'c') + "\nnext\n"},
       {twelve, 11, 944, first_lines(twelve, 11)},
       {l60 + "\n" + l60 + "\n" + l60 + "\n", 11, 100, std::string(44, 'b') + "\n" + std::string(44, 'b') + "\n"},
       {"art\x1A" "after the end of file\n", 11, 944, "art\n"},

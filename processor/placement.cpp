@@ -1,0 +1,294 @@
+// File placement: REPLACES, the copy into the area, the upload-log record,
+// the description and the list entry.
+#include "processor/placement.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "lib/clock.h"
+#include "lib/environment.h"
+#include "lib/fileio.h"
+#include "lib/filelist.h"
+#include "lib/fileops.h"
+#include "lib/format.h"
+#include "lib/host.h"
+#include "lib/messages.h"
+#include "lib/paths.h"
+#include "lib/pcboard.h"
+#include "processor/diz.h"
+#include "processor/log.h"
+#include "processor/uptest.h"
+
+namespace tv {
+namespace {
+
+constexpr size_t kDizRead = 126;        // characters a read of a FILE_ID.DIZ line
+constexpr size_t kDizWidth = 44;        // characters kept of a FILE_ID.DIZ line
+constexpr size_t kDizRoom = 46;         // what one more DIZ line may need
+constexpr size_t kLdescLines = 10;      // LDESC lines that a description takes
+constexpr size_t kLdescStop = 768;      // no LDESC line is added to a longer text
+constexpr size_t kTagTail = 11;         // tag characters of the "Received by:" line
+constexpr size_t kBlankColumns = 76;    // columns an announced line is judged by
+
+std::string time_text(const std::tm& tm, const char* format) {
+  char buf[64];
+  size_t n = std::strftime(buf, sizeof buf, format, &tm);
+  return std::string(buf, n);
+}
+
+bool equal_nocase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Two stored paths that name one file: the same text in any case, or the
+// same file on disk.
+bool same_file(std::string_view a, std::string_view b) {
+  if (equal_nocase(a, b)) return true;
+  struct stat sa, sb;
+  return stat(path_resolve(a).c_str(), &sa) == 0 && stat(path_resolve(b).c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// A word from outside as it may stand in a log line: control characters
+// shown as "?", at most 60 characters.
+std::string printable(std::string_view word) {
+  std::string out(word.substr(0, 60));
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return out;
+}
+
+enum class copy_result { copied, in_place, failed };
+
+// Copies the data file to `target` in `file_dir` through a temporary file
+// beside it, renamed over the target only once the copy is whole, so that
+// a failed copy leaves an older file of the same name as it was. A data
+// file that already is the target is left in place. `why` gets the reason
+// of a failure.
+copy_result copy_into_area(const std::string& data_path, const std::string& file_dir, const std::string& target,
+                           std::string& why) {
+  // A trailing separator would make a plain file look missing.
+  std::string_view dir = file_dir;
+  while (dir.size() > 1 && ends_with_separator(dir)) dir.remove_suffix(1);
+  if (!path_exists(dir)) {
+    why = fmt("the area's directory %s does not exist", file_dir);
+    return copy_result::failed;
+  }
+  if (!path_is_dir(dir)) {
+    why = fmt("the area's directory %s is not a directory", file_dir);
+    return copy_result::failed;
+  }
+  if (same_file(data_path, target)) return copy_result::in_place;
+  std::string temp = temp_name_in(file_dir);
+  // temp_name_in falls back to the current directory; the copy must not.
+  if (temp.empty() || temp.compare(0, file_dir.size(), file_dir) != 0) {
+    if (!temp.empty()) file_remove(temp);
+    why = fmt("no temporary file can be made in %s", file_dir);
+    return copy_result::failed;
+  }
+  if (!file_copy(data_path, temp)) {
+    file_remove(temp);
+    why = fmt("%s could not be copied into %s", data_path, file_dir);
+    return copy_result::failed;
+  }
+  if (!file_rename(temp, target)) {
+    file_remove(temp);
+    why = fmt("the copy could not be renamed to %s", target);
+    return copy_result::failed;
+  }
+  return copy_result::copied;
+}
+
+// Gives the copy the TIC's DATE as its last-write time; a record without
+// a date leaves the copy's own.
+void archive_date_set(const std::string& target, uint32_t date) {
+  if (date == 0) return;
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(date), 0}};
+  if (utimensat(AT_FDCWD, path_resolve(target).c_str(), times, 0) != 0)
+    log_debug(" \376 The date of %s could not be set\n", target);
+}
+
+// Removes the files that REPLACES names from the area's directory and
+// their entries from its list. Only bare names count, matched inside the
+// directory; wildcards only with "Allow Wildcard Replacing". The new file
+// itself and the area's list are never removed.
+void replaced_files_remove(processor_state& s, const area_record& area, const tic_record& record,
+                           bool list_usable) {
+  const config_block& cfg = s.store.cfg.config;
+  if (!record.replaces || !cfg.allow_replace()) return;
+  log_debug("%s", msg_text_get(0xED73));
+  const std::string& replaces = *record.replaces;
+  if (replaces.size() > tic_replaces_max) {
+    log_stamped(s, " \376 REPLACES of %s is longer than %u characters, ignored\n", record.file,
+                static_cast<unsigned>(tic_replaces_max));
+    return;
+  }
+  const std::string file_dir = area.file_dir();
+  const std::string list_file = area.list_file();
+  size_t pos = 0;
+  while (pos < replaces.size()) {
+    size_t start = replaces.find_first_not_of(" \r\n", pos);
+    if (start == std::string::npos) break;
+    size_t end = std::min(replaces.find_first_of(" \r\n", start), replaces.size());
+    std::string_view word = std::string_view(replaces).substr(start, end - start);
+    pos = end;
+    if (!safe_bare_name(word)) {
+      log_debug(" \376 REPLACES word %s is not a bare name, skipped\n", printable(word));
+      continue;
+    }
+    if (word.find_first_of("*?") != std::string_view::npos && !cfg.allow_wildcard_replace()) {
+      log_debug(" \376 REPLACES word %s is a wildcard and wildcard replacing is off\n", word);
+      continue;
+    }
+    for (const DirEntry& found : dir_search(path_join(file_dir, word))) {
+      if (equal_nocase(found.name, record.file)) continue;  // the copy overwrote it
+      const std::string path = path_join(file_dir, found.name);
+      if (list_usable && same_file(path, list_file)) continue;
+      if (list_usable && !filelist_entry_replace(list_file, {}, found.name))
+        log_stamped(s, " \376 The entry of %s could not be removed from %s\n", found.name, list_file);
+      log_debug(msg_text_get(0xED74), found.name);
+      if (!file_remove(path)) log_stamped(s, " \376 %s, replaced by %s, could not be deleted\n", path, record.file);
+    }
+  }
+}
+
+void upload_log_record(processor_state& s, const area_record& area, const tic_record& record) {
+  log_debug("%s", msg_text_get(0xED65));
+  // One reading of the clock for both fields, so they cannot straddle midnight.
+  const std::tm now = local_time(clock().now());
+  const std::string name = "TOLVAN " + area.tag();
+  if (!pcb_log_append(s.pcboard, "U", name.c_str(), time_text(now, "%m-%d-%Y").c_str(), time_text(now, "%H:%M").c_str(),
+                      record.file.c_str(), "L", 0, s.store.cfg.config.average_cps()))
+    log_debug("%s", msg_text_get(0xED55));
+}
+
+// Writes the file's entry into the area's list, replacing its old one.
+// Returns the entry's lines.
+std::vector<std::string> list_entry_write(processor_state& s, const area_record& area, const tic_record& record,
+                                          const std::optional<std::string>& diz) {
+  const config_block& cfg = s.store.cfg.config;
+  const std::string description = placement_description(s, area, record, diz);
+  const std::tm file_day =
+      cfg.use_archive_date() && record.date != 0 ? local_time(static_cast<std::time_t>(record.date)) : s.now_local;
+  log_debug("%s", msg_text_get(0xED6B));
+  std::vector<std::string> entry = filelist_entry_format(record.file, fmt("%lu", static_cast<unsigned long>(record.size)),
+                                                         time_text(file_day, "%m-%d-%y"), description);
+  if (!filelist_entry_replace(area.list_file(), entry, record.file))
+    log_stamped(s, " \376 The entry of %s could not be written into %s\n", record.file, area.list_file());
+  return entry;
+}
+
+}  // namespace
+
+std::string received_by_line(std::string_view tag, std::string_view date_text) {
+  std::string_view tail = tag.size() > kTagTail ? tag.substr(tag.size() - kTagTail) : tag;
+  return fmt("Received by: TOLVAN %.8s From:%s", date_text.empty() ? std::string_view("00-00-00") : date_text,
+             tail);
+}
+
+std::optional<std::string> diz_read(std::string_view path, size_t max_lines, size_t size) {
+  if (path.empty() || max_lines == 0 || size == 0) return std::nullopt;
+  FilePtr f = File::open(path, "rt", share_deny_none);
+  if (!f) return std::nullopt;
+  log_debug("%s", msg_text_get(0xED6D));
+  std::string text, line;
+  for (size_t n = 0; n < max_lines; ++n) {
+    // Checked before each line, the first one too, so no text outgrows `size`.
+    if (text.size() + kDizRoom > size) break;
+    if (!f->gets(line, kDizRead)) break;
+    if (line.back() == '\n') line.pop_back();
+    if (line.size() > kDizWidth) line.resize(kDizWidth);
+    text += line;
+    text += '\n';
+  }
+  if (f->error()) return std::nullopt;
+  return text;
+}
+
+std::string placement_description(const processor_state& s, const area_record& area, const tic_record& record,
+                                  const std::optional<std::string>& diz) {
+  std::string text;
+  if (diz) {
+    text = *diz;
+    if (text.empty() || text.back() != '\n') text += '\n';
+  } else {
+    if (record.desc) text = record.desc->substr(0, tic_desc_max) + "\n";
+    for (size_t i = 0; i < std::min(kLdescLines, record.ldesc.size()); ++i) {
+      if (text.size() > kLdescStop) break;
+      const auto& line = record.ldesc[i];
+      if (line && !line->empty()) text += *line + "\n";
+    }
+  }
+  if (text.size() > tic_desc_max) {
+    text.resize(tic_desc_max - 1);
+    text += '\n';
+  }
+  if (s.store.cfg.config.add_received_by())
+    text += received_by_line(area.tag(), s.now_time != 0 ? time_text(s.now_local, "%m-%d-%y") : std::string());
+  return text;
+}
+
+std::vector<std::string> announced_lines(const std::vector<std::string>& entry) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < entry.size(); ++i) {
+    const std::string& line = entry[i];
+    if (line.find("Received by: ") != std::string::npos) break;
+    if (i > 0) {
+      std::string_view head = std::string_view(line).substr(0, std::min(kBlankColumns, line.find('\n')));
+      if (head.find_first_not_of(' ') == std::string_view::npos) break;
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+bool file_place_in_area(processor_state& s, const area_record& area, const std::string& data_path,
+                        const tic_record& record) {
+  const config_block& cfg = s.store.cfg.config;
+  log_debug(msg_text_get(0xED63), record.file);
+  const std::string file_dir = area.file_dir();
+  if (file_dir.empty()) return true;  // nothing is placed, nothing replaced
+  const std::string list_file = area.list_file();
+  const bool list_usable = !list_file.empty() && path_is_file(list_file);
+
+  log_debug("%s", msg_text_get(0xED64));
+  std::string why;
+  copy_result copy = copy_result::failed;
+  std::string target;
+  if (!tic_file_usable(record.file)) {
+    why = fmt("the file name %s is not a bare name", printable(record.file));
+  } else {
+    target = path_join(file_dir, record.file);
+    copy = copy_into_area(data_path, file_dir, target, why);
+  }
+  if (copy == copy_result::failed) {
+    log_debug("%s", msg_text_get(0xED54));
+    log_stamped(s, " \376 %s was not placed into area %s: %s\n", printable(record.file), area.tag(), why);
+    return false;
+  }
+  if (copy == copy_result::copied) {
+    uptest_add(s, target, list_file);
+    if (cfg.use_archive_date()) archive_date_set(target, record.date);
+  } else {
+    log_debug(" \376 %s already lies in the area's directory: not copied\n", target);
+  }
+
+  replaced_files_remove(s, area, record, list_usable);
+  upload_log_record(s, area, record);
+
+  if (!list_usable) return true;
+  log_debug("%s", msg_text_get(0xED66));
+  // With "Use FILE_ID.DIZ" set the archive's FILE_ID.DIZ describes the
+  // file; without one, DESC and LDESC do.
+  std::optional<std::string> diz = diz_extract(s, data_path);
+  std::vector<std::string> entry = list_entry_write(s, area, record, diz);
+  // When the area's message base exists, the announcements take
+  // announced_lines (entry) here, each through announce_add_line (area, line).
+  return true;
+}
+
+}  // namespace tv

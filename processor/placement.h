@@ -1,0 +1,54 @@
+// Placing an accepted or hatched file into its area: the files it
+// replaces, the copy into the area's directory, the upload-log record and
+// the entry of the area's description list.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "processor/processor_state.h"
+#include "processor/tic.h"
+#include "store/records.h"
+
+namespace tv {
+
+// Copies the data file into the area's directory, then removes the files
+// that REPLACES names, writes the upload-log record and the file's entry
+// in the area's list. True when the file was copied into the area (or
+// already lay there under its own name) or the area has no file directory;
+// false when the copy failed: a stamped log line says why and nothing else
+// is done for the file.
+bool file_place_in_area(processor_state& s, const area_record& area, const std::string& data_path,
+                        const tic_record& record);
+
+// "Received by: TOLVAN <date> From:<tag>" with the last 11 characters of
+// the tag (the whole tag when shorter); an empty date gives "00-00-00".
+// At most 45 characters: one line of a description list.
+std::string received_by_line(std::string_view tag, std::string_view date_text);
+
+// The first `max_lines` lines of the FILE_ID.DIZ at `path` (a stored path,
+// read as text), each cut to 44 characters and ended by one line feed
+// (a line longer than 126 characters is read as several). Reading stops
+// before a line once the text and 46 more bytes would exceed `size`.
+// None when the path is empty, `max_lines` or `size` is 0, or the file
+// cannot be opened.
+std::optional<std::string> diz_read(std::string_view path, size_t max_lines, size_t size);
+
+// The description of a placed file's list entry: the DIZ text when there
+// is one (a line feed added when it lacks its last), else DESC and the
+// first ten non-empty LDESC lines, each with a line feed, no more added
+// once the text holds over 768 characters and cut to 1,024; then, with
+// "Add Received By Line" set, received_by_line of the area's tag and the
+// cached day.
+std::string placement_description(const processor_state& s, const area_record& area, const tic_record& record,
+                                  const std::optional<std::string>& diz);
+
+// The lines of a list entry that its announcement takes: from the first,
+// up to the first line that holds "Received by: " or, after the first,
+// holds nothing but blanks within its first 76 characters.
+std::vector<std::string> announced_lines(const std::vector<std::string>& entry);
+
+}  // namespace tv
