@@ -44,7 +44,7 @@ std::optional<std::string> diz_extract(processor_state& s, const std::string& da
     log_debug("%s", msg_text_get(0xED80));
     return std::nullopt;
   }
-  const std::string work_dir = c.work_dir();
+  const std::string work_dir = work_dir_of(s.store);
   const std::string diz_path = path_join(work_dir, "FILE_ID.DIZ");
   std::optional<std::vector<std::string>> words =
       archiver_words_expand(command, path_resolve(data_path), path_resolve(diz_path), archiver_command_size);

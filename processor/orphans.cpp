@@ -44,7 +44,7 @@ bool hatch_dir_forbidden(const processor_state& s) {
   auto hatch_id = dir_identity(hatch);
   if (!hatch_id) return false;  // nothing there to delete
   for (const std::string& other :
-       {c.netmail_dir(), c.inbound_dir(), c.work_dir(), s.program_drive + s.program_dir}) {
+       {c.netmail_dir(), c.inbound_dir(), work_dir_of(s.store), s.program_drive + s.program_dir}) {
     if (dir_identity(other) == hatch_id) return true;
   }
   return false;

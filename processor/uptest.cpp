@@ -44,7 +44,7 @@ int uptest_prepare(processor_state& s) {
     log_debug(msg_text_get(0xED7E), c.test_batch_file());
     return 0;
   }
-  std::string dir = path_join(c.work_dir(), "$TST");
+  std::string dir = path_join(work_dir_of(s.store), "$TST");
   ::mkdir(path_resolve(dir).c_str(), 0700);
   if (!path_is_dir(dir)) {
     log_plain(msg_text_get(0xED7F), dir);

@@ -39,4 +39,8 @@ struct store_state {
   aka_file_header aka_header;
 };
 
+// The work directory of the run: as the load and the index rebuilds keep
+// it, else (before the load) the stored field.
+inline std::string work_dir_of(const store_state& s) { return s.work_dir.empty() ? s.cfg.config.work_dir() : s.work_dir; }
+
 }  // namespace tv
