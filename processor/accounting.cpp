@@ -156,9 +156,7 @@ int byte_counters_clear(processor_state& s) {
 float transfer_cost(float cost_per_minute, uint16_t average_cps, uint32_t bytes, uint32_t share) {
   if (average_cps == 0 || share == 0) return 0.0f;
   long double minutes = static_cast<long double>(bytes) / (static_cast<long double>(average_cps) * 60.0L);
-  long double cost = static_cast<long double>(cost_per_minute) * minutes;
-  if (share != 1) cost *= 1.0L / static_cast<long double>(share);
-  return static_cast<float>(cost);
+  return static_cast<float>(static_cast<long double>(cost_per_minute) * minutes * (1.0L / static_cast<long double>(share)));
 }
 
 std::optional<std::string> node_report_write(processor_state& s, const node_record* node, std::string_view directory) {

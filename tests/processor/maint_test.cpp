@@ -165,8 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
         identity_case{"NoWordButAPassword", true, "SECRET", 0, "   ", {"Error Response"}, 0xE508}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Every option and command in one request, with bodies ended by CR and by
-// CR LF: both read alike.
+// Every option and command in one request, with body lines ended by CR,
+// by CR LF and by CR and a soft return: all read alike.
 class MaintCommands : public test::MaintSystem, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(MaintCommands, EveryOptionAndCommandWithTheRecordsTheyLeave) {
@@ -264,8 +264,11 @@ TEST_P(MaintCommands, EveryOptionAndCommandWithTheRecordsTheyLeave) {
   for (const char* secret : {"SECRET", "secret", "UPPW", "NEWPW"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
-INSTANTIATE_TEST_SUITE_P(LineEnds, MaintCommands, ::testing::Values("\r", "\r\n"),
-                         [](const auto& info) { return std::string(info.param[1] ? "CrLf" : "Cr"); });
+INSTANTIATE_TEST_SUITE_P(LineEnds, MaintCommands, ::testing::Values("\r", "\r\n", "\r\x8D"),
+                         [](const auto& info) {
+                           std::string end = info.param;
+                           return std::string(end == "\r" ? "Cr" : end == "\r\n" ? "CrLf" : "CrSoftReturn");
+                         });
 
 TEST_F(MaintPhase, FlavourOfTheResponsesIsOred) {
   start();
@@ -304,8 +307,9 @@ TEST_F(MaintPhase, WelcomeFileWithItsMacros) {
   EXPECT_EQ(test::read_file(dir / "WELCOME.TXT"), "Welcome to @ADDRESS@ on @DATE@\n");
 }
 
-// Two requests of one run for inactive areas of the same uplink: one
-// forwarded message with both commands, from AKA 1 since the feed names no AKA.
+// Two requests of one run for inactive areas of the same uplink, taken in
+// message-number order (9.msg before 10.msg): one forwarded message with
+// both commands, from AKA 1 since the feed names no AKA.
 TEST_F(MaintPhase, RequestsOfOneRunShareTheForwardFileOfTheirFeed) {
   start();
   add_node(ann, "SECRET");
@@ -318,13 +322,14 @@ TEST_F(MaintPhase, RequestsOfOneRunShareTheForwardFileOfTheirFeed) {
   second.orig = {2, 250, 20, 0};
   second.subject = "OTHER";
   second.body = {"TWO"};
-  put_request(1, first);
-  put_request(2, second);
+  put_request(10, first);
+  put_request(9, second);
   maint_requests_process(state);
 
-  std::vector<test::stored_msg> out = messages_from(3);
+  std::vector<test::stored_msg> out = messages_from(11);
   ASSERT_EQ(subjects(out), (std::vector<std::string>{"Maint Response", "Maint Response", "UPPW"}));
-  EXPECT_EQ(out[2].body_lines(), (std::vector<std::string>{"+ONE", "+TWO"}));
+  EXPECT_EQ(out[0].header.dest(), second.orig);
+  EXPECT_EQ(out[2].body_lines(), (std::vector<std::string>{"+TWO", "+ONE"}));
   EXPECT_EQ(out[2].header.orig(), own_aka);
   EXPECT_EQ(out[2].header.attribute(), 0x0301);  // hold
 }
