@@ -192,7 +192,7 @@ TEST_P(MaintCommands, EveryOptionAndCommandWithTheRecordsTheyLeave) {
   link(passf2, me);
 
   request_msg m;
-  m.subject = "secret -Q /u -h -X extra";
+  m.subject = "secret -Q /u -h /? -X extra";
   m.line_end = GetParam();
   m.body = {"\x01MSGID: 2:250/10 12345678", "AREA1", "+AREA2", "-AREA3", " AREA4", "AREA4", "GONE", "NOBLOCK",
             "AREA1", "-AREA5", "-NOSUCH", "PASS", "PASSNOPROC", "-PASSACT", "-PASSF2", "%B", "%list",
@@ -204,7 +204,7 @@ TEST_P(MaintCommands, EveryOptionAndCommandWithTheRecordsTheyLeave) {
   ASSERT_EQ(subjects(out), (std::vector<std::string>{"Maint Response", "Billing Report", "Help Request", "Area List",
                                                      "UPPW"}));
   std::string expected = fmt(msg_text_get(0xE505)) +
-                         "  %QUERY linked requested\n  %UNLINKED requested\n  %HELP requested\n";
+                         "  %QUERY linked requested\n  %UNLINKED requested\n  %HELP requested\n  %HELP requested\n";
   for (auto [number, tag] : std::vector<std::pair<uint16_t, const char*>>{
            {0xE12B, "AREA1"}, {0xE12B, "AREA2"}, {0xE123, "AREA3"}, {0xE128, "AREA4"}, {0xE126, "GONE"},
            {0xE12B, "NOBLOCK"}, {0xE127, "AREA1"}, {0xE123, "AREA5"}, {0xE121, "NOSUCH"}, {0xE12D, "PASS"},
