@@ -7,6 +7,8 @@
 #include "lib/address.h"
 #include "lib/fileio.h"
 #include "lib/format.h"
+#include "lib/pcboard.h"
+#include "lib/host.h"
 #include "lib/rewrite.h"
 #include "processor/mail.h"
 #include "processor/processor_state.h"
@@ -25,9 +27,30 @@ bool macro_replace_all(std::string& text, std::string_view macro, std::string_vi
   }
 }
 
-system_macro_values system_macro_values_of(const processor_state& s) {
+namespace {
+
+// PCBOARD.DAT's line `n`, or empty text when the file or the line is missing.
+std::string pcboard_line(processor_state& s, unsigned n) {
+  std::optional<std::string> pcb = pcbdat_path(s.pcboard);
+  FilePtr f = pcb ? File::open(*pcb, "rt") : nullptr;
+  return f ? text_line_get(*f, n, false).value_or("") : std::string();
+}
+
+}  // namespace
+
+system_macro_values system_macro_values_of(processor_state& s) {
+  installation_names& names = s.installation;
+  if (!names.loaded) {
+    names.loaded = true;
+    names.sysop = pcboard_line(s, 2);
+    names.board = pcboard_line(s, 94);
+    if (names.sysop.empty()) log_debug("\n \376 PCBOARD.DAT gives no sysop name: @SYSOP@ stands for nothing");
+    if (names.board.empty()) log_debug("\n \376 PCBOARD.DAT gives no board name: @BOARDNAME@ stands for nothing");
+  }
   const config_block& c = s.store.cfg.config;
   system_macro_values v;
+  v.sysop = names.sysop;
+  v.board = names.board;
   v.address = addr_to_text(c.main_zone(), c.main_net(), c.main_node(), c.main_point());
   char stamp[32] = "";
   std::strftime(stamp, sizeof stamp, "%m-%d-%y %H:%M", &s.now_local);

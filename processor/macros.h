@@ -30,12 +30,12 @@ struct system_macro_values {
 
 struct processor_state;
 
-// The values of the run: @ADDRESS@ the configuration's main address,
+// The values of the run: @SYSOP@ and @BOARDNAME@ PCBOARD.DAT's lines 2 and
+// 94 (read once a run; a missing or empty line makes its macro nothing,
+// with one debug line), @ADDRESS@ the configuration's main address,
 // @DATE@ and @TIME@ the cached current time, @PROCESSOR@ the program name
-// and version text of the netmails' PID line. The sysop's and the board's
-// names are the installation's, which the caller fills in (empty: the
-// macros become nothing).
-system_macro_values system_macro_values_of(const processor_state& s);
+// and version text of the netmails' PID line.
+system_macro_values system_macro_values_of(processor_state& s);
 
 // Replaces "@SYSOP@", "@BOARDNAME@", "@ADDRESS@", "@DATE@", "@TIME@" and
 // "@PROCESSOR@" in this order, each over the whole text before the next;

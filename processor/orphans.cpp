@@ -98,7 +98,8 @@ void orphans_delete(processor_state& s) {
     bool whole = f && f->read_exact(header.data(), netmail_header::size);
     if (f) f->close();
     if (!whole) {
-      log_plain(msg_text_get(0xED83), path);
+      log_debug(msg_text_get(0xED83), path);
+      log_plain(msg_text_get(0xED8B), path);
       return;
     }
     const std::string subject = header.subject();

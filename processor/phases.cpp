@@ -4,14 +4,16 @@
 
 #include "processor/orphans.h"
 #include "processor/uptest.h"
+#include "processor/accounting.h"
+#include "processor/maint.h"
 
 namespace tv {
 
 bool hatch_interactive_phase(processor_state&) { return false; }  // hatch_interactive
 bool hatch_from_file_phase(processor_state&, const std::string&) { return false; }  // hatch_from_file
-void accounting_phase(processor_state&) {}            // accounting_run
-void counters_clear_phase(processor_state&) {}        // byte_counters_clear
-void maintenance_requests_phase(processor_state&) {}  // maint_requests_process
+void accounting_phase(processor_state& s) { accounting_run(s, work_dir_of(s.store)); }
+void counters_clear_phase(processor_state& s) { byte_counters_clear(s); }
+void maintenance_requests_phase(processor_state& s) { maint_requests_process(s); }
 void inbound_tics_phase(processor_state&) {}          // inbound_tics_process
 void announcements_phase(processor_state&) {}         // announce_post_all
 void orphans_phase(processor_state& s) { orphans_delete(s); }

@@ -44,6 +44,13 @@ struct processor_windows {
 };
 
 // The upload test's work directory and lists (processor/uptest.h).
+// The sysop's and the board's names (@SYSOP@, @BOARDNAME@), read from
+// PCBOARD.DAT at their first use in a run.
+struct installation_names {
+  bool loaded = false;
+  std::string sysop, board;
+};
+
 struct uptest_state {
   bool ready = false;   // the work directory and the list paths exist
   bool listed = false;  // at least one file was listed in this run
@@ -89,6 +96,7 @@ struct processor_state {
   pcboard_location pcboard;
   // TV_SM.HLP as found at start; installed for msg_text_get during the run.
   message_file messages;
+  installation_names installation;
 };
 
 // Fills the program's own paths from argv[0]: its split parts, the data
