@@ -2,6 +2,7 @@
 // module is part of the program; until then it does nothing.
 #include "processor/phases.h"
 
+#include "processor/announce.h"
 #include "processor/orphans.h"
 #include "processor/uptest.h"
 #include "processor/accounting.h"
@@ -15,12 +16,12 @@ void accounting_phase(processor_state& s) { accounting_run(s, work_dir_of(s.stor
 void counters_clear_phase(processor_state& s) { byte_counters_clear(s); }
 void maintenance_requests_phase(processor_state& s) { maint_requests_process(s); }
 void inbound_tics_phase(processor_state&) {}          // inbound_tics_process
-void announcements_phase(processor_state&) {}         // announce_post_all
+void announcements_phase(processor_state& s) { announce_post_all(s); }
 void orphans_phase(processor_state& s) { orphans_delete(s); }
 void upload_test_phase(processor_state& s) {
   if (uptest_pending(s)) uptest_run(s);
   uptest_cleanup(s);
 }
-void announce_cleanup_phase(processor_state&) {}      // announce_cleanup
+void announce_cleanup_phase(processor_state& s) { announce_cleanup(s); }
 
 }  // namespace tv

@@ -58,6 +58,17 @@ struct uptest_state {
   std::string all_list, files_list, lists_list;  // TVTST.LST, TVTS1.LST, TVTS2.LST
 };
 
+// The announcements' work directory and targets (processor/announce.h).
+struct announce_state {
+  bool ready = false;        // the work directory and ALIST.DAT exist
+  bool header_used = false;  // ANNOUNCE.HDR heads every announcement
+  bool failure_logged = false;  // the line about a work directory that cannot be made
+  uint32_t next_list_number = 1;
+  std::string dir;         // work_dir + "$ANN" with its separator
+  std::string cmp_dir;     // dir + "$CMP" with its separator
+  std::string alist_path;  // dir + "ALIST.DAT"
+};
+
 struct processor_state {
   // The configuration blocks, the data files' paths and run_options. The
   // configuration file's path (config_path: TOLVAN.CFG of the program
@@ -88,6 +99,8 @@ struct processor_state {
   std::optional<netmail_writer> netmail;
   // The upload test of the placed files.
   uptest_state uptest;
+  // The announcements of the placed files.
+  announce_state announce;
 
   // The temporary-directory override (the announcements' work directory);
   // installed for temp_name during the run.

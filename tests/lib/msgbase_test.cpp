@@ -2,10 +2,6 @@
 // cutter, posting into new and real bases, the lock and the failures.
 #include "lib/msgbase.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,6 +10,7 @@
 
 #include "lib/format.h"
 #include "lib/paths.h"
+#include "tests/support/pcb_base_reader.h"
 #include "tests/support/test_support.h"
 
 namespace tv {
@@ -22,10 +19,15 @@ namespace {
 using test::FakeClock;
 using test::HookRecorder;
 using test::IoFailGuard;
+using test::LockHolder;
+using test::lines_of;
 using test::make_dirs;
+using test::read_base;
 using test::read_file;
+using test::read_index;
 using test::ScopedClock;
 using test::ScopedEnv;
+using test::StoredBase;
 using test::TempDir;
 using test::write_file;
 
@@ -58,60 +60,6 @@ pcb_msg_header announcement_header(const std::string& date = "03-04-99") {
   return h;
 }
 
-struct StoredMessage {
-  int64_t offset = 0;
-  pcb_msg_header header;
-  std::string body;  // everything behind the header: extended headers, text, padding
-};
-
-struct StoredBase {
-  pcb_base_header header;
-  std::vector<StoredMessage> messages;
-};
-
-// Walks a base from its header, message by message, by the block counts.
-StoredBase read_base(const std::string& path) {
-  std::string bytes = read_file(path);
-  StoredBase base;
-  EXPECT_GE(bytes.size(), 128u);
-  if (bytes.size() < 128) return base;
-  std::memcpy(base.header.data(), bytes.data(), 128);
-  size_t offset = 128;
-  while (offset < bytes.size()) {
-    StoredMessage m;
-    m.offset = static_cast<int64_t>(offset);
-    EXPECT_LE(offset + 128, bytes.size()) << "message header beyond the end at " << offset;
-    if (offset + 128 > bytes.size()) break;
-    std::memcpy(m.header.data(), bytes.data() + offset, 128);
-    size_t length = m.header.blocks() * size_t{128};
-    EXPECT_GE(length, 128u) << "block count 0 at " << offset;
-    EXPECT_LE(offset + length, bytes.size()) << "message beyond the end at " << offset;
-    if (length < 128 || offset + length > bytes.size()) break;
-    m.body = bytes.substr(offset + 128, length - 128);
-    base.messages.push_back(m);
-    offset += length;
-  }
-  return base;
-}
-
-std::vector<pcb_index_record> read_index(const std::string& path) {
-  std::string bytes = read_file(path);
-  EXPECT_EQ(bytes.size() % 64, 0u);
-  std::vector<pcb_index_record> records(bytes.size() / 64);
-  for (size_t i = 0; i < records.size(); ++i) std::memcpy(records[i].data(), bytes.data() + 64 * i, 64);
-  return records;
-}
-
-// The lines of a message text: pieces ended by 0xE3, then only padding.
-std::vector<std::string> lines_of(const std::string& body) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = body.find(E3, start)) != std::string::npos; start = end + 1)
-    lines.push_back(body.substr(start, end - start));
-  EXPECT_EQ(body.find_first_not_of(' ', start), std::string::npos) << "text after the last line end";
-  return lines;
-}
-
 // Every index record points at a message of the base with its number,
 // addressee, sender and status.
 void expect_index_matches(const StoredBase& base, const std::vector<pcb_index_record>& index) {
@@ -130,51 +78,6 @@ void expect_index_matches(const StoredBase& base, const std::vector<pcb_index_re
     EXPECT_TRUE(seen) << "no message at offset " << r.offset();
   }
 }
-
-// Holds a plain POSIX lock on bytes 16 to 21 of a base from a child
-// process, as another program would, until released.
-class LockHolder {
- public:
-  explicit LockHolder(const std::string& path) {
-    int ready[2], release[2];
-    if (pipe(ready) != 0 || pipe(release) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      close(release[1]);
-      int fd = open(path.c_str(), O_RDWR);
-      struct flock fl {};
-      fl.l_type = F_WRLCK;
-      fl.l_whence = SEEK_SET;
-      fl.l_start = 16;
-      fl.l_len = 6;
-      char ok = fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0;
-      (void)!write(ready[1], &ok, 1);
-      char c;
-      (void)!read(release[0], &c, 1);  // returns at the parent's close
-      _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    release_fd_ = release[1];
-    char ok = 0;
-    locked_ = read(ready[0], &ok, 1) == 1 && ok;
-    close(ready[0]);
-  }
-  ~LockHolder() { release(); }
-  bool locked() const { return locked_; }
-  void release() {
-    if (pid_ <= 0) return;
-    close(release_fd_);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int release_fd_ = -1;
-  bool locked_ = false;
-};
 
 class MsgBaseTest : public ::testing::Test {
  protected:

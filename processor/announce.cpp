@@ -1,0 +1,380 @@
+// The announcement work files, their assembly and the posts into the bases.
+#include "processor/announce.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <limits>
+
+#include "lib/address.h"
+#include "lib/environment.h"
+#include "lib/fileops.h"
+#include "lib/format.h"
+#include "lib/host.h"
+#include "lib/messages.h"
+#include "lib/paths.h"
+#include "processor/macros.h"
+#include "processor/screen.h"
+
+namespace tv {
+
+namespace {
+
+// `dir` with the separator its text already uses.
+std::string with_separator(std::string_view dir) {
+  std::string d = path_join(dir, "x");
+  d.pop_back();
+  return d;
+}
+
+void dir_remove(const std::string& dir_with_sep) {
+  dir_purge(dir_with_sep + "*.*", 1);
+  std::string dir = dir_with_sep;
+  path_strip_separator(dir);
+  ::rmdir(path_resolve(dir).c_str());
+}
+
+bool text_equal_nocase(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+// Every whole record of the file; a short record at the end is left out,
+// so no count beyond what the file holds drives the reads.
+template <class R>
+std::optional<std::vector<R>> records_read(File& f) {
+  const int64_t size = f.size();
+  if (size < 0 || !f.seek(0)) return std::nullopt;
+  std::vector<R> records(static_cast<size_t>(size) / R::size);
+  for (R& r : records)
+    if (!f.read_exact(r.data(), R::size)) return std::nullopt;
+  return records;
+}
+
+// Writes `r` as record `index` and cuts off what lay behind it (a short record).
+template <class R>
+bool record_put_last(File& f, size_t index, const R& r) {
+  const int64_t at = static_cast<int64_t>(index * R::size);
+  return f.seek(at) && f.write(r.data(), R::size) && f.flush() && f.truncate(at + static_cast<int64_t>(R::size));
+}
+
+bool init_failed(processor_state& s, std::string what, bool made) {
+  announce_state& a = s.announce;
+  if (made) dir_remove(a.dir);
+  const bool logged = a.failure_logged;
+  a = announce_state();
+  a.failure_logged = true;
+  if (!logged) log_plain(msg_line_get(0xE5F1), what);
+  return false;
+}
+
+bool line_lost(const std::string& file, const std::string& tag) {
+  log_plain(msg_line_get(0xE5F2), file, tag);
+  return false;
+}
+
+std::string joined(const std::vector<std::string>& tags) {
+  std::string out;
+  for (const std::string& t : tags) out += (out.empty() ? "" : ", ") + t;
+  return out;
+}
+
+std::string now_text(const processor_state& s, const char* format) {
+  char buf[32];
+  size_t n = std::strftime(buf, sizeof buf, format, &s.now_local);
+  return std::string(buf, n);
+}
+
+announce_target target_of(const alist_record& r) {
+  return announce_target{r.msg_base(), r.to_name(), r.is_private(), r.echoed(), r.list()};
+}
+
+// Copies the text file `in` to the end of `out`, line by line.
+bool text_append(File& out, File& in) {
+  std::string line;
+  while (in.gets(line))
+    if (!out.puts(line)) return false;
+  return !in.error();
+}
+
+// The announcement text of a list, begun with ANNOUNCE.HDR when it is used.
+FilePtr ann_create(processor_state& s, const std::string& path) {
+  if (s.announce.header_used && file_copy(s.announce_hdr_path, path)) {
+    text_file_expand(path, system_macro_values_of(s));
+    return File::open(path, "at");
+  }
+  return File::open(path, "wt");
+}
+
+// Gathers each contributing area's heading and lines into the list's
+// ".ANN" and removes the area texts and the list file; `tags` receives
+// the areas gathered. False when the ".ANN" cannot be written whole (it
+// is then removed).
+bool list_assemble(processor_state& s, uint32_t list, std::vector<std::string>& tags) {
+  const std::string list_path = announce_list_path(s, list), ann_path = announce_ann_path(s, list);
+  FilePtr lst = File::open(list_path, "rb");
+  if (!lst) return true;
+  std::optional<std::vector<announce_list_entry>> entries = records_read<announce_list_entry>(*lst);
+  lst->close();
+  bool ok = entries.has_value();
+  FilePtr ann;
+  for (size_t i = 0; ok && i < entries->size(); ++i) {
+    const announce_list_entry& e = (*entries)[i];
+    const std::string text_path = announce_text_path(s, e.area(), e.tag(), list);
+    FilePtr in = File::open(text_path, "rt");
+    if (!in) continue;
+    if (!ann) ann = ann_create(s, ann_path);
+    const std::string heading = s.announce.header_used ? fmt(msg_text_get(0xE5FF), e.tag())
+                                                       : fmt(msg_text_get(0xE600), now_text(s, "%m-%d-%y"), e.tag());
+    ok = ann && ann->puts(heading) && text_append(*ann, *in);
+    in->close();
+    tags.push_back(e.tag());
+    file_remove(text_path);
+  }
+  if (ann) ok = ann->close() && ok;
+  file_remove(list_path);
+  if (!ok && path_exists(ann_path)) file_remove(ann_path);
+  return ok;
+}
+
+bool file_empty(const std::string& path) {
+  FilePtr f = File::open(path, "rb");
+  return f && f->size() == 0;
+}
+
+// Posts the list's ".ANN" in pieces of at most 200 lines and removes the
+// pieces and the text. A failed post is shown and logged; the next piece
+// is still posted, and the failed one is not tried again.
+void list_post(processor_state& s, const alist_record& record, const std::vector<std::string>& tags) {
+  const uint32_t list = record.list();
+  const std::string ann_path = announce_ann_path(s, list);
+  if (!path_is_file(ann_path)) return;
+  std::optional<std::vector<std::string>> pieces =
+      file_split_lines(ann_path, s.announce.dir, fmt("%lx", list), announce_piece_lines, announce_max_pieces);
+  if (!pieces) {
+    log_plain(msg_line_get(0xE5F3), list, record.msg_base(), joined(tags), ann_path);
+    file_remove(ann_path);
+    return;
+  }
+  // A text of an exact multiple of 200 lines ends in an empty piece: no message for it.
+  std::vector<std::string> texts;
+  for (const std::string& p : *pieces) {
+    if (file_empty(p)) file_remove(p);
+    else texts.push_back(p);
+  }
+  const announce_target target = target_of(record);
+  const unsigned n = static_cast<unsigned>(texts.size());
+  for (unsigned i = 0; i < n; ++i) {
+    pcb_msg_header header = announce_header(s, target, i + 1, n);
+    const int code = pcb_msg_post(target.msg_base, header, {}, texts[i]);
+    if (code != pcb_posted) {
+      status_window_put(s, fmt("\nMSG base err#%d", code));
+      log_plain(msg_line_get(0xE5F0), list, target.msg_base, joined(tags), i + 1, n, code);
+    }
+  }
+  for (const std::string& p : texts) file_remove(p);
+  file_remove(ann_path);
+}
+
+}  // namespace
+
+bool announce_target_same(const alist_record& r, const announce_target& t) {
+  return text_equal_nocase(r.msg_base(), t.msg_base) && text_equal_nocase(r.to_name(), t.to_name) &&
+         r.is_private() == t.is_private && r.echoed() == t.echoed;
+}
+
+std::string announce_list_extension(uint32_t list) { return fmt("%03lx", list); }
+
+std::string announce_text_path(const processor_state& s, uint32_t area, std::string_view tag, uint32_t list) {
+  std::string name;
+  if (area != 0) {
+    name = fmt("%lu", area);
+  } else {
+    name = "0-";
+    for (char c : tag) name += fmt("%02X", static_cast<unsigned>(std::toupper(static_cast<unsigned char>(c))));
+  }
+  return s.announce.dir + name + "." + announce_list_extension(list);
+}
+
+std::string announce_list_path(const processor_state& s, uint32_t list) {
+  return fmt("%s%lu.LST", s.announce.dir, list);
+}
+
+std::string announce_ann_path(const processor_state& s, uint32_t list) {
+  return fmt("%s%lu.ANN", s.announce.cmp_dir, list);
+}
+
+bool announce_init(processor_state& s) {
+  announce_state& a = s.announce;
+  if (a.ready) return true;
+  a.header_used = !s.announce_hdr_path.empty();
+  log_debug("%s", msg_line_get(0xED5F));
+  const config_block& c = s.store.cfg.config;
+  std::string work = c.work_dir();
+  path_strip_separator(work);
+  temp_dir_set(s.temp_dir, work);
+
+  const std::string dir = path_join(c.work_dir(), "$ANN");
+  a.dir = with_separator(dir);
+  // What a run that never reached its clean-up left would mix old texts
+  // with new ones. A file or a link in its place is not ours to empty.
+  struct stat st;
+  if (::lstat(path_resolve(dir).c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) return init_failed(s, dir, false);
+    dir_remove(a.dir);
+  }
+  if (::mkdir(path_resolve(dir).c_str(), 0700) != 0) return init_failed(s, dir, false);
+  a.cmp_dir = with_separator(a.dir + "$CMP");
+  // Without it no announcement could be assembled: nothing is collected then.
+  if (::mkdir(path_resolve(a.dir + "$CMP").c_str(), 0700) != 0) return init_failed(s, a.dir + "$CMP", true);
+
+  a.alist_path = a.dir + "ALIST.DAT";
+  alist_record unknown;
+  unknown.set_list(0);
+  unknown.set_msg_base(c.unknown_area_msgbase());
+  unknown.set_to_name("SYSOP");
+  FilePtr f = File::open(a.alist_path, "wb");
+  bool ok = f && f->write(unknown.data(), unknown.size);
+  ok = f && f->close() && ok;
+  if (!ok) return init_failed(s, a.alist_path, true);
+  a.ready = true;
+  a.next_list_number = 1;
+  return true;
+}
+
+void announce_cleanup(processor_state& s) {
+  announce_state& a = s.announce;
+  if (!a.ready) return;
+  log_debug("%s", msg_line_get(0xED60));
+  dir_remove(a.dir);
+  const bool logged = a.failure_logged;
+  a = announce_state();
+  a.failure_logged = logged;
+}
+
+bool announce_add_line(processor_state& s, const area_record& area, std::string_view line) {
+  if (!announce_init(s)) return false;
+  const std::string tag = area.tag();
+  log_debug(msg_line_get(0xED61), tag);
+  announce_target target{area.msg_base(), area.to_name(), area.is_private(), area.echoed(), 0};
+  std::optional<uint32_t> list = alist_find_or_add(s, target);
+  if (!list) return line_lost(s.announce.alist_path, tag);
+  const std::string list_path = announce_list_path(s, *list);
+  if (!announce_list_add_area(s, list_path, tag, area.number(), *list)) return line_lost(list_path, tag);
+
+  std::string text(line);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  text += '\n';
+  const std::string text_path = announce_text_path(s, area.number(), tag, *list);
+  FilePtr f = File::open(text_path, "at");
+  bool ok = f && f->puts(text);
+  ok = f && f->close() && ok;
+  return ok || line_lost(text_path, tag);
+}
+
+std::optional<uint32_t> alist_find_or_add(processor_state& s, announce_target& target) {
+  announce_state& a = s.announce;
+  if (!a.ready) return std::nullopt;
+  FilePtr f = File::open(a.alist_path, "r+b");
+  if (!f) return std::nullopt;
+  std::optional<std::vector<alist_record>> records = records_read<alist_record>(*f);
+  if (!records) return std::nullopt;
+  uint32_t highest = 0;
+  for (const alist_record& r : *records) {
+    if (announce_target_same(r, target)) {
+      target.list = r.list();
+      return f->close() ? std::optional<uint32_t>(r.list()) : std::nullopt;
+    }
+    highest = std::max(highest, r.list());
+  }
+  if (highest == std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  // Above every number the file holds, so that a target never takes another's.
+  const uint32_t list = std::max(a.next_list_number, highest + 1);
+  alist_record r;
+  r.set_list(list);
+  r.set_msg_base(target.msg_base);
+  r.set_to_name(target.to_name);
+  r.set_is_private(target.is_private);
+  r.set_echoed(target.echoed);
+  bool ok = record_put_last(*f, records->size(), r);
+  ok = f->close() && ok;
+  if (!ok) return std::nullopt;
+  a.next_list_number = list + 1;
+  target.list = list;
+  return list;
+}
+
+bool announce_list_add_area(processor_state& s, std::string_view list_path, std::string_view tag, uint32_t area,
+                            uint32_t list) {
+  if (!s.announce.ready) return false;
+  if (!path_is_file(list_path)) {
+    FilePtr made = File::open(list_path, "wb");
+    if (!made || !made->close()) return false;
+  }
+  FilePtr f = File::open(list_path, "r+b");
+  if (!f) return false;
+  std::optional<std::vector<announce_list_entry>> entries = records_read<announce_list_entry>(*f);
+  if (!entries) return false;
+  const std::string wanted(tag);
+  for (const announce_list_entry& e : *entries) {
+    const bool same = area != 0 ? e.area() == area : e.area() == 0 && text_equal_nocase(e.tag(), wanted);
+    if (same) return f->close();
+  }
+  announce_list_entry e;
+  e.set_list(list);
+  e.set_area(area);
+  e.set_tag(tag);
+  bool ok = record_put_last(*f, entries->size(), e);
+  return f->close() && ok;
+}
+
+pcb_msg_header announce_header(const processor_state& s, const announce_target& target, unsigned piece,
+                               unsigned pieces) {
+  const config_block& c = s.store.cfg.config;
+  pcb_msg_header h;
+  h.raw.fill(' ');
+  uint8_t status = ' ';
+  if (target.is_private) status = text_equal_nocase(target.to_name, "SYSOP") ? '~' : '*';
+  h.set_status(status);
+  h.set_reference(0.0f);
+  h.set_date(now_text(s, "%m-%d-%y"));
+  h.set_time(now_text(s, "%H:%M"));
+  h.set_to(target.to_name);
+  h.set_reply_date(0.0f);
+  h.set_reply_time("00:00");
+  h.set_from(fmt("TOLVAN@%-18.18s", addr_to_text(c.main_zone(), c.main_net(), c.main_node(), c.main_point())));
+  h.set_subject(pieces <= 1 ? std::string("File Arrival(s)")
+                            : fmt("File Arrivals %11.11s", fmt("(%u/%u)", piece, pieces)));
+  h.set_active_flag(0xE1);
+  h.set_echo(target.echoed ? 'E' : ' ');
+  return h;
+}
+
+void announce_post_all(processor_state& s) {
+  announce_state& a = s.announce;
+  if (!a.ready) return;
+  std::optional<std::vector<alist_record>> targets;
+  if (FilePtr f = File::open(a.alist_path, "rb")) {
+    targets = records_read<alist_record>(*f);
+    f->close();
+  }
+  if (targets) {
+    log_debug("%s", msg_line_get(0xED62));
+    now_refresh(s);
+    std::vector<std::vector<std::string>> tags(targets->size());
+    for (size_t i = 0; i < targets->size(); ++i)
+      if (!list_assemble(s, (*targets)[i].list(), tags[i]))
+        log_plain(msg_line_get(0xE5F3), (*targets)[i].list(), (*targets)[i].msg_base(), joined(tags[i]),
+                  announce_ann_path(s, (*targets)[i].list()));
+    for (size_t i = 0; i < targets->size(); ++i) list_post(s, (*targets)[i], tags[i]);
+  } else {
+    log_plain(msg_line_get(0xE5F4), a.alist_path);
+  }
+  // A later phase of the same run starts from an empty work directory.
+  announce_cleanup(s);
+  announce_init(s);
+}
+
+}  // namespace tv
