@@ -19,6 +19,7 @@
 #include "lib/messages.h"
 #include "lib/paths.h"
 #include "lib/pcboard.h"
+#include "processor/announce.h"
 #include "processor/diz.h"
 #include "processor/log.h"
 #include "processor/uptest.h"
@@ -286,8 +287,11 @@ bool file_place_in_area(processor_state& s, const area_record& area, const std::
   // file; without one, DESC and LDESC do.
   std::optional<std::string> diz = diz_extract(s, data_path);
   std::vector<std::string> entry = list_entry_write(s, area, record, diz);
-  // When the area's message base exists, the announcements take
-  // announced_lines (entry) here, each through announce_add_line (area, line).
+  const std::string msg_base = area.msg_base();
+  if (!msg_base.empty() && path_exists(msg_base)) {
+    log_debug("%s", msg_text_get(0xED6C));
+    for (const std::string& line : announced_lines(entry)) announce_add_line(s, area, line);
+  }
   return true;
 }
 
