@@ -12,6 +12,7 @@
 #include "manager/log.h"
 #include "manager/screen.h"
 #include "store/config.h"
+#include "tests/manager/golden.h"
 #include "tests/manager/manager_fixture.h"
 #include "tests/store/store_fixture.h"
 
@@ -20,28 +21,9 @@ namespace {
 
 using test::area_bytes;
 using test::Bytes;
+using test::default_config_bytes;
+using test::fresh_record_files;
 using test::header16;
-
-// TOLVAN.CFG as a new one must be, byte for byte from the layout tables.
-std::string default_config_bytes() {
-  Bytes b(2624);
-  b.text(0, "C200").u8(14, 1).u16(797, 2300).u8(824, 1).u8(832, 0xF0);
-  b.u8(799, 0x9A).u8(800, 0x99).u8(801, 0x19).u8(802, 0x3E);  // 0.15 as a single-precision real
-  const size_t aliases = 1024;
-  b.text(aliases + 0, "TOLVAN").text(aliases + 11, "ALLFIX").text(aliases + 22, "RAID").text(aliases + 33, "FILEMGR");
-  b.text(aliases + 44, "SEAL");
-  return b;
-}
-
-// The record files an empty directory gets, AKAS.DAT with AKA 1 at 0:0/0.0.
-std::map<std::string, std::string> fresh_record_files() {
-  return {
-      {"AREAS.DAT", std::string(16, '\0')}, {"AREAS.IDX", ""}, {"NODES.DAT", std::string(64, '\0')},
-      {"NODES.IDX", ""}, {"FEEDS.DAT", std::string(64, '\0')}, {"FEEDS.IDX", ""},
-      {"DROPS.DAT", std::string(8, '\0')},
-      {"AKAS.DAT", Bytes(14).u16(0, 1).str() + Bytes(16).u16(0, 1).str()},
-  };
-}
 
 std::vector<std::string> debris(const test::ProgramDir& dir) {
   std::vector<std::string> names;
