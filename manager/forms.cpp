@@ -3,7 +3,6 @@
 
 #include <sys/stat.h>
 
-#include <cstring>
 
 #include "kit/convert.h"
 #include "kit/input.h"

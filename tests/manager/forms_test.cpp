@@ -148,6 +148,39 @@ TEST_F(ManagerForms, AkaPick) {
   }
 }
 
+TEST_F(ManagerForms, MessageWindows) {
+  struct Case {
+    message_kind kind;
+    int left, right;
+    std::vector<int> keys;
+    int seconds;     // how long it stood on the clock
+    bool key_read;   // it waited for a key
+  } cases[] = {{message_kind::error, 8, 71, {key_enter}, 0, true},
+               {message_kind::failure, 20, 60, {key_enter}, 0, true},
+               {message_kind::done, 30, 50, {}, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.left);
+    started(c.keys);
+    std::string shown;
+    fake.on_sleep = [&](size_t) { shown = be->screen().text(13, 0, 80); };
+    std::time_t start = fake.now();
+    EXPECT_EQ(message_window(c.kind, 0xE01B), 0);
+    fake.on_sleep = nullptr;
+    if (c.key_read) shown = be->screen_at_key(0).text(13, 0, 80);
+    EXPECT_EQ(fake.now() - start, c.seconds);
+    EXPECT_EQ(be->keys_possible(), false);
+    EXPECT_EQ(shown[static_cast<size_t>(c.left)], '\xB3');
+    EXPECT_EQ(shown[static_cast<size_t>(c.right)], '\xB3');
+    EXPECT_NE(shown.find(msg_text_get(0xE01B).substr(0, static_cast<size_t>(c.right - c.left - 1))), std::string::npos);
+    EXPECT_EQ(window_active(), 0);
+  }
+  // A question: Enter alone answers nothing; the window closes after the answer.
+  started({key_enter, key_from_char('y')});
+  EXPECT_EQ(message_question(0xE01A), 'Y');
+  EXPECT_EQ(be->screen_at_key(0).at(13, 25).ch, 0xB3);
+  EXPECT_EQ(window_active(), 0);
+}
+
 // A small form: an address field, the AKA field (number 1) and a
 // directory field, with the key hook of the configuration forms or of a
 // record form.
