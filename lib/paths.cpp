@@ -298,4 +298,11 @@ std::string program_dir_find(std::string_view argv0) {
   return {};
 }
 
+program_location program_locate(std::string_view argv0) {
+  PathParts parts = path_split(argv0);
+  program_location at{parts.drive, program_dir_find(argv0), parts.name, parts.ext};
+  path_program_dir_set(at.dir);
+  return at;
+}
+
 }  // namespace tv

@@ -85,4 +85,14 @@ std::vector<DirEntry> dir_search(std::string_view spec, unsigned attributes = 0)
 // "/" unless it is empty.
 std::string program_dir_find(std::string_view argv0);
 
+// How a program finds itself at start: argv[0] split as DOS splits it,
+// with `dir` the directory its data files lie in (program_dir_find), which
+// becomes the program directory of the resolver (path_program_dir_set).
+struct program_location {
+  std::string drive, dir, name, ext;
+  // drive + dir: where the data files' names are joined on.
+  std::string home() const { return drive + dir; }
+};
+program_location program_locate(std::string_view argv0);
+
 }  // namespace tv

@@ -19,7 +19,7 @@ install_packages() {
 }
 
 build_packages=(g++ cmake ninja-build pkg-config libncurses-dev zlib1g-dev libisal-dev)
-test_packages=(libgtest-dev libgmock-dev crashmail unzip zip)
+test_packages=(libgtest-dev libgmock-dev crashmail unzip zip tmux)
 
 # configure_and_build <cmake options...>
 configure_and_build() {

@@ -1,6 +1,7 @@
 // Reading, creating and writing back the configuration file.
 #include "store/config.h"
 
+#include "lib/environment.h"
 #include "lib/fileio.h"
 
 namespace tv {
@@ -64,6 +65,24 @@ bool config_write_total_bytes(std::string_view path, uint32_t total_bytes) {
   put_u32(bytes, total_bytes);
   ok = ok && f->seek(static_cast<int64_t>(config_block::total_bytes_offset)) && f->write(bytes, sizeof bytes) && f->flush();
   return f->close() && ok;
+}
+
+bool config_write_keeping_total(std::string_view path, configuration& cfg, uint32_t total_loaded) {
+  FilePtr f = share_open(path, "r+b", share_deny_none);
+  if (!f) return false;
+  if (!f->lock(0, static_cast<off_t>(config_file_size), true, true)) return false;
+  configuration out = cfg;
+  if (cfg.config.total_bytes() == total_loaded) {
+    // A file too short to hold the counter keeps the one in memory.
+    uint8_t bytes[config_block::total_bytes_width];
+    if (f->seek(static_cast<int64_t>(config_block::total_bytes_offset)) && f->read_exact(bytes, sizeof bytes))
+      out.config.set_total_bytes(get_u32(bytes));
+    if (f->error()) return false;
+  }
+  bool ok = f->seek(0) && write_blocks(*f, out) && f->flush();
+  if (!(f->close() && ok)) return false;
+  cfg.config.set_total_bytes(out.config.total_bytes());
+  return true;
 }
 
 }  // namespace tv

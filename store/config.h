@@ -147,4 +147,13 @@ bool config_write(std::string_view path, const configuration& cfg);
 // on the file, so that settings saved meanwhile by the system manager stay.
 bool config_write_total_bytes(std::string_view path, uint32_t total_bytes);
 
+// The system manager's save: rewrites the three blocks in place (opened
+// through share_open, deny-none) under the lock that
+// config_write_total_bytes takes, so that no count the file processor
+// writes meanwhile is put back. total_bytes stays as the file holds it,
+// unless cfg's differs from `total_loaded` (the value read or created at
+// start: the operator changed it); cfg then holds the total written.
+// False when the file cannot be opened, locked or written.
+bool config_write_keeping_total(std::string_view path, configuration& cfg, uint32_t total_loaded);
+
 }  // namespace tv

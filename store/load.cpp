@@ -39,6 +39,8 @@ create_outcome indexed_file_make(const std::string& dat, const std::string& idx,
   return made;
 }
 
+}  // namespace
+
 create_outcome drops_file_make(store_state& s, uint32_t blocks) {
   drops_file_header head;
   head.set_count(blocks);
@@ -69,6 +71,8 @@ create_outcome aka_file_make(store_state& s) {
   if (made == create_outcome::created) s.aka_header = head;
   return made;
 }
+
+namespace {
 
 // How many records (or drop blocks) an open record file of `size` bytes
 // really holds, counting no further than its header's `count`; none on a
@@ -158,23 +162,57 @@ bool index_load(store_state& s, const std::string& idx, const char* announce, in
 
 }  // namespace
 
-bool area_file_create(store_state& s) {
-  return indexed_file_make(s.paths.areas_dat, s.paths.areas_idx, s.area_header) == create_outcome::created;
+create_outcome area_file_make(store_state& s) {
+  return indexed_file_make(s.paths.areas_dat, s.paths.areas_idx, s.area_header);
 }
 
-bool node_file_create(store_state& s) {
-  return indexed_file_make(s.paths.nodes_dat, s.paths.nodes_idx, s.node_header) == create_outcome::created;
+create_outcome node_file_make(store_state& s) {
+  return indexed_file_make(s.paths.nodes_dat, s.paths.nodes_idx, s.node_header);
 }
 
-bool feed_file_create(store_state& s) {
-  return indexed_file_make(s.paths.feeds_dat, s.paths.feeds_idx, s.feed_header) == create_outcome::created;
+create_outcome feed_file_make(store_state& s) {
+  return indexed_file_make(s.paths.feeds_dat, s.paths.feeds_idx, s.feed_header);
 }
+
+bool area_file_create(store_state& s) { return area_file_make(s) == create_outcome::created; }
+
+bool node_file_create(store_state& s) { return node_file_make(s) == create_outcome::created; }
+
+bool feed_file_create(store_state& s) { return feed_file_make(s) == create_outcome::created; }
 
 bool drops_file_create(store_state& s, uint32_t blocks) {
   return drops_file_make(s, blocks) == create_outcome::created;
 }
 
 bool aka_file_create(store_state& s) { return aka_file_make(s) == create_outcome::created; }
+
+bool record_header_load(store_state& s, record_file which) {
+  const std::function<create_outcome()> no_create;
+  header_step step = header_step::failed;
+  switch (which) {
+    case record_file::areas:
+      step = header_load(s.paths.areas_dat, s.area_header, "Area", "Area", no_create,
+                         fixed_records<area_file_header, area_record>(), "records");
+      break;
+    case record_file::nodes:
+      step = header_load(s.paths.nodes_dat, s.node_header, "Node", "Node", no_create,
+                         fixed_records<node_file_header, node_record>(), "records");
+      break;
+    case record_file::feeds:
+      step = header_load(s.paths.feeds_dat, s.feed_header, "Feed", "Feed", no_create,
+                         fixed_records<feed_file_header, feed_record>(), "records");
+      break;
+    case record_file::drops:
+      step = header_load(s.paths.drops_dat, s.drops_header, "Drop File", "Drops", no_create, drop_blocks_held,
+                         "blocks");
+      break;
+    case record_file::akas:
+      step = header_load(s.paths.akas_dat, s.aka_header, "Aka", "Aka", no_create,
+                         fixed_records<aka_file_header, aka_record>(), "records");
+      break;
+  }
+  return step == header_step::read;
+}
 
 int data_files_load(store_state& s) {
   if (!config_read(s.paths.config, s.cfg)) {

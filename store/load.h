@@ -9,6 +9,7 @@
 
 #include "lib/fileio.h"
 #include "lib/paths.h"
+#include "lib/rewrite.h"
 #include "store/record_file.h"
 #include "store/store_state.h"
 
@@ -39,6 +40,22 @@ bool feed_file_create(store_state& s);
 bool drops_file_create(store_state& s, uint32_t blocks);
 // AKAS.DAT with AKA 1, the configuration's main address.
 bool aka_file_create(store_state& s);
+
+// The same creations with the helper's outcome, for a caller that opens
+// the file another program made meanwhile (`exists`).
+create_outcome area_file_make(store_state& s);
+create_outcome node_file_make(store_state& s);
+create_outcome feed_file_make(store_state& s);
+create_outcome drops_file_make(store_state& s, uint32_t blocks);
+create_outcome aka_file_make(store_state& s);
+
+enum class record_file { areas, nodes, feeds, drops, akas };
+
+// Reads the header of one existing record file into `s` as the start-up
+// load does: checked against what the file holds (a count above it is
+// logged and cut). False, logged, when the file cannot be opened or read;
+// false without a line when it does not exist.
+bool record_header_load(store_state& s, record_file which);
 
 // Reads a record file's header from the start of the open `f`; a short
 // file leaves the rest of `head` as it was. The file's size in bytes, or

@@ -1,0 +1,188 @@
+// The shared form helpers of the system manager.
+#include "manager/forms.h"
+
+#include <sys/stat.h>
+
+
+#include "kit/convert.h"
+#include "kit/input.h"
+#include "kit/kit.h"
+#include "lib/host.h"
+#include "lib/paths.h"
+#include "manager/aka_pick.h"
+#include "manager/screen.h"
+
+namespace tv {
+
+form_result sm_form_run(sm_state& s, const sm_form_spec& spec, form_table table) {
+  if (spec.debug_open) log_debug("%s", msg_text_get(spec.debug_open));
+  int handle = window_open(spec.top, spec.left, spec.bottom, spec.right, border_framed, 0x0A, 0x0B);
+  if (handle < 0) return form_result::abandoned;
+  if (spec.title) window_title(msg_text_get(spec.title), 0x0A);
+  window_message(msg_text_get(0xE000));
+  window_shadow();
+  status_line_show(s);
+  table.options |= form_enter_wraps;
+  form f = form_from_table(table);
+  form_result result = form_run(f);
+  if (result == form_result::accepted) {
+    if (spec.configuration) s.config_modified = true;
+    if (spec.debug_accepted) log_debug("%s", msg_text_get(spec.debug_accepted));
+  } else if (spec.debug_abandoned) {
+    log_debug("%s", msg_text_get(spec.debug_abandoned));
+  }
+  window_activate(handle);
+  window_message("");
+  window_close(handle);
+  status_line_show(s);
+  return result;
+}
+
+namespace {
+
+int accept_key(sm_state& s, int key, bool marks_configuration) {
+  if (key != key_f10) return key;
+  if (marks_configuration) {
+    s.config_modified = true;
+    status_line_show(s);
+  }
+  return key_accept;
+}
+
+// A message window over rows 1 to 3 from column 1 to `right`, until a key.
+void field_fault_show(int right, uint16_t number) {
+  int handle = window_open(1, 1, 3, right, border_message, 0x40, 0x4F);
+  window_puts_centred(msg_text_get(number));
+  key_wait(-1);
+  window_close(handle);
+}
+
+}  // namespace
+
+int form_accept_key_hook(sm_state& s) { return accept_key(s, event_get(), true); }
+
+int aka_form_key_hook(sm_state& s, bool marks_configuration) {
+  return accept_key(s, aka_field_key(s, event_get()), marks_configuration);
+}
+
+int16_t address_field_check(std::string_view text) {
+  log_debug(msg_text_get(0xED2B), text);
+  bool colon = false, slash = false;
+  size_t examined = 0;
+  int16_t fault = 0;
+  for (char c : text) {
+    ++examined;
+    if (c == ':') colon = true;
+    else if (c == '/') slash = true;
+    else if (c != ' ' && c != '.' && !(c >= '0' && c <= '9')) {
+      fault = static_cast<int16_t>(examined);
+      break;
+    }
+  }
+  if (!colon || !slash) fault = static_cast<int16_t>(examined + 1);
+  if (fault) {
+    field_fault_show(60, 0xE018);
+    log_debug("%s\n", msg_text_get(0xE018));
+  }
+  return fault;
+}
+
+int16_t directory_field_check(std::string_view text) {
+  log_debug(msg_text_get(0xED2D), text);
+  if (text.empty()) return 0;
+  std::string dir(text);
+  path_strip_separator(dir);
+  // A root ("\" or "/") is stripped to nothing and stands as it was typed.
+  const std::string& tested = dir.empty() ? std::string(text) : dir;
+  if (path_is_dir(tested)) return 0;
+  int handle = window_open(1, 1, 3, 60, border_message, 0x40, 0x4F);
+  window_puts_centred(msg_text_get(0xE01A));
+  int answer = key_yes_no(0);
+  window_close(handle);
+  if (answer != 'Y') return 1;
+  if (::mkdir(path_resolve(tested).c_str(), 0755) != 0) {
+    log_debug("%s", msg_text_get(0xED2E));
+    field_fault_show(76, 0xE01B);
+    return 1;
+  }
+  log_debug("%s", msg_text_get(0xED2F));
+  return 0;
+}
+
+std::string node_flags_to_text(uint16_t flags) {
+  std::string t;
+  if (flags & 0x001) {
+    t += 'N';
+  } else {
+    if (flags & 0x002) t += 'S';
+    if (flags & 0x004) t += 'R';
+  }
+  if (flags & 0x010) {
+    t += 'O';
+  } else {
+    if (flags & 0x040) t += 'H';
+    else if (flags & 0x020) t += 'C';
+    if (flags & 0x080) t += 'I';
+  }
+  if (flags & 0x100) t += 'V';
+  return t;
+}
+
+uint16_t node_flags_from_text(std::string_view text) {
+  auto has = [&](char c) { return text.find(c) != std::string_view::npos; };
+  uint16_t flags = 0;
+  if (has('N')) {
+    flags |= 0x001;
+  } else {
+    if (has('S')) flags |= 0x002;
+    if (has('R')) flags |= 0x004;
+  }
+  if (has('O')) {
+    flags |= 0x010;
+  } else {
+    if (has('H')) flags |= 0x040;
+    else if (has('C')) flags |= 0x020;
+    if (has('I')) flags |= 0x080;
+  }
+  if (has('V')) flags |= 0x100;
+  return flags;
+}
+
+std::string aka_field_text(uint16_t number) { return uint_to_text(number, 6); }
+
+void aka_field_enter(sm_state& s, int number) {
+  form_field* field = form_field_find(number);
+  if (!field) return;
+  auto value = static_cast<uint16_t>(text_to_uint(form_field_text(field)));
+  s.aka_field_value = value ? value : 1;
+  s.aka_field_number = number;
+  window_message("");
+  window_message(msg_text_get(0xE001));
+}
+
+void aka_field_leave(sm_state& s, int number) {
+  if (s.aka_field_value) form_field_text_set(form_field_find(number), aka_field_text(s.aka_field_value));
+  s.aka_field_value = 0;
+  s.aka_field_number = 0;
+  window_message("");
+  window_message(msg_text_get(0xE000));
+}
+
+int aka_field_key(sm_state& s, int key) {
+  if (key != key_f2 || !s.aka_field_value) return key;
+  uint16_t remembered = s.aka_field_value;
+  int number = s.aka_field_number;
+  uint16_t picked = aka_pick(s);
+  s.aka_field_value = picked ? picked : remembered;
+  s.aka_field_number = number;
+  if (picked) form_field_text_set(form_field_find(number), aka_field_text(picked));
+  return key;
+}
+
+void aka_field_hooks_set(sm_state& s, form_field_entry& e) {
+  int number = e.number;
+  e.on_enter = [&s, number] { aka_field_enter(s, number); };
+  e.on_leave = [&s, number] { aka_field_leave(s, number); };
+}
+
+}  // namespace tv

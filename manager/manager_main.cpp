@@ -1,0 +1,75 @@
+// The system manager's entry: the console phase, the start of the kit and
+// the log, the start-up screen, the main menu and the save question.
+#include "manager/manager_main.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "kit/kit.h"
+#include "lib/clock.h"
+#include "lib/environment.h"
+#include "lib/host.h"
+#include "manager/files.h"
+#include "manager/finish.h"
+#include "manager/log.h"
+#include "manager/menu_tree.h"
+#include "manager/options.h"
+#include "manager/startup.h"
+
+namespace tv {
+
+std::string sm_banner_text(const sm_state& s) {
+  std::string text = fmt("%s %s%s", s.program_name, "2.06", " ") + " -  FidoNet file echo system manager for PCBoard\n";
+  if (!s.os2_named && s.os_type != os_dos) text += fmt("%s detected\n", os_name(s.os_type));
+  return text + "Initializing...\n";
+}
+
+int sm_leave(sm_state& s) {
+  if (s.config_modified && !sm_config_save(s)) return 6;
+  return 0;
+}
+
+int manager_run(sm_state& s, const std::vector<std::string>& args) {
+  scoped_manager_hooks hooks(s);
+  s.kit_running = false;
+  s.debug_mode = false;
+  s.config_modified = false;
+  s.os_type = os_detect();
+  sm_paths_set(s, args.empty() ? std::string("TV_SM") : args[0]);
+  std::fputs(sm_banner_text(s).c_str(), stdout);
+  std::fflush(stdout);
+
+  s.store.run_options = sm_run_start;
+  sm_options_result parsed =
+      sm_options_parse(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()),
+                       build_is_dos() ? sm_config_path_max_dos : sm_config_path_max);
+  if (parsed.outcome == sm_options_outcome::usage) {
+    sm_usage();
+    return sm_exit_steps(s, 99);
+  }
+  if (parsed.outcome == sm_options_outcome::bad_option) return sm_exit_steps(s, 2);
+  s.store.run_options |= parsed.options.run_bits;
+  if (parsed.options.debug) s.debug_mode = true;
+  if (parsed.options.config_path) s.store.paths.config = *parsed.options.config_path;
+
+  msg_file_select("TV_SM.HLP");
+  ui_init();
+  s.kit_running = true;
+
+  sm_log_open(s);
+  log_plain("%s", sm_log_header(clock().now(), s.os_type));
+  log_debug(msg_text_get(0xED00), s.store.paths.config);
+
+  if (int code = sm_startup_screen_and_load(s)) return sm_exit_steps(s, code);
+
+  log_debug("%s", msg_text_get(0xED01));
+  main_menu_run(s);
+  return sm_exit_steps(s, sm_leave(s));
+}
+
+void sm_main(int argc, char** argv) {
+  static sm_state state;  // lives until the exit handlers have run
+  std::exit(manager_run(state, std::vector<std::string>(argv, argv + argc)));
+}
+
+}  // namespace tv

@@ -1,0 +1,64 @@
+// The system manager's program-wide state: one object that the entry
+// creates and hands to the screens, the forms and the editors.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "lib/fileio.h"
+#include "store/store_state.h"
+
+namespace tv {
+
+// run_options bits of the system manager.
+enum : uint32_t {
+  sm_run_start = 0x01,  // the value before the options are read
+  sm_run_debug = 0x10,  // -D: debug lines
+  sm_run_log = 0x20,    // -L or -D: the log file
+};
+
+// The handles of the manager's own windows (0 while closed).
+struct sm_windows {
+  int desktop = 0;
+  int status = 0;
+  int title = 0;
+};
+
+struct sm_state {
+  // The configuration blocks, the data files' paths (config_path is
+  // store.paths.config: TOLVAN.CFG of the program directory or the -c
+  // value), run_options and the record-file headers.
+  store_state store;
+
+  // The program file's path split as DOS splits it; program_dir is the
+  // directory the data files lie in (with its separator).
+  std::string program_drive, program_dir, program_name, program_ext;
+  bool os2_named = false;  // the base name is TV_SM2 (in any case)
+  int os_type = 0;
+
+  std::string log_path, help_path;  // TV_SM.LOG and TV_SM.HLP beside the program
+
+  bool debug_mode = false;
+  bool kit_running = false;
+  // A configuration form was accepted: the status line's mark, and the
+  // save question when the program is left.
+  bool config_modified = false;
+  // total_bytes as it was read or created at start; a save keeps the
+  // file's own count unless the operator changed this one.
+  uint32_t total_bytes_loaded = 0;
+
+  sm_windows windows;
+  FilePtr log;  // TV_SM.LOG while it is open
+
+  // The AKA number remembered while the cursor stands in an AKA field of
+  // any form (0: no AKA field is active), and that field's number.
+  uint16_t aka_field_value = 0;
+  int aka_field_number = 0;
+};
+
+// Fills the program's own paths from argv[0]: its split parts, the data
+// files', the log's and the help file's paths in its directory, and the
+// os2_named flag.
+void sm_paths_set(sm_state& s, const std::string& argv0);
+
+}  // namespace tv

@@ -1,0 +1,116 @@
+// The menu tree: the main menu and its sub-menus as static tables.
+#include "manager/menu_tree.h"
+
+#include <memory>
+#include <string>
+
+#include "kit/kit.h"
+#include "lib/host.h"
+#include "manager/screen.h"
+
+namespace tv {
+
+void editor_pending(sm_state& s, std::string_view item) {
+  std::string note = fmt(msg_text_get(0xE0F0), item);
+  log_debug("%s\n", note);
+  status_note(s, note);
+}
+
+namespace {
+
+// An item that runs `handler`; its hot key is the letter its text shows.
+menu_item item(std::string text, uint16_t help, menu_item_handler handler) {
+  menu_item i;
+  size_t letter = text.find_first_not_of(' ');
+  i.hot_key = letter == std::string::npos ? 0 : text[letter];
+  i.text = std::move(text);
+  i.help = help;
+  i.handler = std::move(handler);
+  return i;
+}
+
+// An item whose editor comes later: it names itself in the status line.
+menu_item pending(sm_state& s, std::string text, uint16_t help) {
+  std::string name = text.substr(text.find_first_not_of(' '));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return item(std::move(text), help, [&s, name] { editor_pending(s, name); });
+}
+
+// A sub-menu from row 6 down to `bottom`, columns 23 to 56.
+menu_item sub_menu(std::string text, uint16_t help, int bottom, std::vector<menu_item> items) {
+  auto table = std::make_shared<menu_table>();
+  table->top = 6;
+  table->left = 23;
+  table->bottom = bottom;
+  table->right = 56;
+  table->items = std::move(items);
+  menu_item i = item(std::move(text), help, nullptr);
+  i.sub = std::move(table);
+  return i;
+}
+
+}  // namespace
+
+menu_table main_menu_table(sm_state& s) {
+  menu_table main;
+  main.top = 6;
+  main.left = 24;
+  main.bottom = 19;
+  main.right = 55;
+  main.items = {
+      pending(s, "A - General Settings ", 0x100),
+      pending(s, "B - Directories/Files", 0x200),
+      pending(s, "C - New Node Defaults", 0x300),
+      pending(s, "D - Switch Options   ", 0x400),
+      pending(s, "E - Aliases          ", 0x500),
+      sub_menu("F - Archivers        ", 0x600, 10,
+               {
+                   pending(s, "  A - DOS Archivers   ", 0x601),
+                   pending(s, "  B - OS2 Archivers   ", 0x602),
+               }),
+      sub_menu("G - System AKAs      ", 0x700, 12,
+               {
+                   pending(s, "  A - Add Aka         ", 0x701),
+                   pending(s, "  B - Edit Aka        ", 0x702),
+                   pending(s, "  C - Delete Aka      ", 0x703),
+                   pending(s, "  D - List System Akas", 0x704),
+               }),
+      sub_menu("H - Feed Definitions ", 0x800, 11,
+               {
+                   pending(s, "  A - Add Feed        ", 0x801),
+                   pending(s, "  B - Edit/List Feeds ", 0x802),
+                   pending(s, "  C - Delete Feed     ", 0x803),
+               }),
+      sub_menu("I - Node Definitions ", 0x900, 11,
+               {
+                   pending(s, "  A - Add Node        ", 0x901),
+                   pending(s, "  B - Edit/List Nodes ", 0x902),
+                   pending(s, "  C - Delete Node     ", 0x903),
+               }),
+      sub_menu("J - Area Definitions ", 0xA00, 17,
+               {
+                   pending(s, "  A - Add Area        ", 0xA01),
+                   pending(s, "  B - Edit/List Areas ", 0xA02),
+                   pending(s, "  C - Delete Area     ", 0xA03),
+                   pending(s, "  D - Re-assign Group ", 0xA04),
+                   pending(s, "  E - Re-assign Level ", 0xA05),
+                   pending(s, "  F - Re-assign Feed  ", 0xA06),
+                   pending(s, "  G - Re-assign Aka   ", 0xA07),
+                   pending(s, "  H - Import NA list  ", 0xA08),
+               }),
+      sub_menu("K - Drop Definitions ", 0xB00, 11,
+               {
+                   pending(s, "  A - Add AreaDrops   ", 0xB01),
+                   pending(s, "  B - Delete AreaDrops", 0xB02),
+                   pending(s, "  C - List AreaDrops  ", 0xB03),
+               }),
+  };
+  return main;
+}
+
+void main_menu_run(sm_state& s) {
+  menu m = menu_from_table(main_menu_table(s));
+  menu_run(m);
+}
+
+}  // namespace tv

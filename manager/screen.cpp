@@ -1,0 +1,86 @@
+// The manager's windows and its status line.
+#include "manager/screen.h"
+
+#include "kit/input.h"
+#include "kit/kit.h"
+#include "lib/environment.h"
+#include "lib/format.h"
+
+namespace tv {
+
+void desktop_open(sm_state& s) {
+  s.windows.desktop = window_open(0, 0, screen_rows() - 1, screen_cols() - 1, border_none, 1, 1);
+  const std::string shade(static_cast<size_t>(screen_cols()), '\xB0');
+  for (int r = 0; r < screen_rows(); ++r) window_put_at(r, 0, shade, 1);
+}
+
+void status_window_open(sm_state& s) {
+  int r = screen_rows();
+  s.windows.status = window_open(r - 1, 0, r - 1, 79, border_none, 0x70, 0x71);
+}
+
+std::string sm_title_text() {
+  return fmt(build_is_dos() ? "TOLVAN System Mgr %s%s\n" : "TOLVAN System Mgr/2 %s%s\n", "2.06", " ");
+}
+
+void title_window_show(sm_state& s) {
+  s.windows.title = window_open(0, 0, 3, 32, border_framed, 0x30, 0x3F);
+  window_puts_centred_in(s.windows.title, sm_title_text());
+  window_puts_centred_in(s.windows.title, msg_text_get(0xEF05));
+}
+
+std::string sm_status_line_text(const sm_state& s) {
+  const char* mark = s.config_modified ? "*" : " ";
+  if (build_is_dos())
+    return fmt("\nEditing: %1.1s%-50.50s mem: %ldk", mark, s.store.paths.config,
+               static_cast<long>(heap_free_bytes() / 1024));
+  return fmt("\nEditing: %1.1s%-50.50s", mark, s.store.paths.config);
+}
+
+void status_line_show(sm_state& s) {
+  if (window_exists(s.windows.status)) window_puts_in(s.windows.status, sm_status_line_text(s));
+}
+
+void status_note(sm_state& s, std::string_view text) {
+  if (window_exists(s.windows.status)) window_puts_in(s.windows.status, fmt("\n%-79.79s", text));
+}
+
+namespace {
+
+struct message_place {
+  int left, right;
+};
+
+message_place place_of(message_kind kind) {
+  switch (kind) {
+    case message_kind::error: return {8, 71};
+    case message_kind::question: return {25, 55};
+    case message_kind::done: return {30, 50};
+    case message_kind::failure: return {20, 60};
+  }
+  return {8, 71};
+}
+
+}  // namespace
+
+int message_window(message_kind kind, uint16_t number) {
+  message_place at = place_of(kind);
+  int handle = window_open(12, at.left, 14, at.right, border_message, 0x40, 0x4F);
+  if (handle < 0) return 0;
+  window_puts_centred(msg_text_get(number));
+  if (kind == message_kind::question) return handle;
+  key_wait(kind == message_kind::done ? 1000 : -1);
+  window_close(handle);
+  return 0;
+}
+
+int message_question(uint16_t number) {
+  int handle = message_window(message_kind::question, number);
+  int answer = key_yes_no(0);
+  if (handle) window_close(handle);
+  return answer;
+}
+
+void sm_message_window() { message_window(message_kind::error, 0xEDFF); }
+
+}  // namespace tv

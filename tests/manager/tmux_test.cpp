@@ -1,0 +1,129 @@
+// tv_sm2 on a real terminal: started under tmux in an empty program
+// directory, its screens answered with send-keys and read back with
+// capture-pane, and the bytes of the files it made checked.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "tests/manager/golden.h"
+#include "tests/support/test_support.h"
+
+namespace tv {
+namespace {
+
+// The tmux program along PATH; empty when there is none.
+std::string tmux_program() {
+  const char* path = std::getenv("PATH");
+  std::string rest = path ? path : "";
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t colon = rest.find(':', start);
+    std::string dir = rest.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    if (!dir.empty() && access((dir + "/tmux").c_str(), X_OK) == 0) return dir + "/tmux";
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return {};
+}
+
+// A tmux server of the test's own (its own socket), killed at the end.
+class Tmux {
+ public:
+  explicit Tmux(std::string cwd) : cwd_(std::move(cwd)), socket_("tv-sm-test-" + std::to_string(getpid())) {}
+  ~Tmux() {
+    if (!program_.empty()) tmux({"kill-server"});
+  }
+  bool available() const { return !program_.empty(); }
+  test::RunResult tmux(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"-L", socket_, "-f", "/dev/null"});
+    return test::run(program_, args, cwd_, {{"LC_ALL", "C.UTF-8"}});
+  }
+  // Starts `command` in a detached 80 x 25 window.
+  bool start(const std::string& command) const {
+    return tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "sm", command}).exit_code == 0;
+  }
+  void keys(const std::vector<std::string>& names) const {
+    std::vector<std::string> args = {"send-keys", "-t", "sm"};
+    args.insert(args.end(), names.begin(), names.end());
+    tmux(args);
+  }
+  std::string screen() const { return tmux({"capture-pane", "-p", "-t", "sm"}).out; }
+  // Polls the screen for `text`, at most `seconds`; the last screen read
+  // when it did not appear.
+  ::testing::AssertionResult shows(const std::string& text, bool wanted = true, double seconds = 5) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::string last;
+    while (std::chrono::steady_clock::now() < end) {
+      last = screen();
+      if ((last.find(text) != std::string::npos) == wanted) return ::testing::AssertionSuccess();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return ::testing::AssertionFailure() << "\"" << text << "\" " << (wanted ? "never shown" : "still shown")
+                                         << " within " << seconds << " s; the screen:\n"
+                                         << last;
+  }
+
+ private:
+  std::string program_ = tmux_program();
+  std::string cwd_;
+  std::string socket_;
+};
+
+// Polls for the file `path`, at most `seconds`.
+bool file_appears(const std::string& path, double seconds = 5) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (test::exists(path) && !test::read_file(path).empty()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(ManagerTerminal, CreatesTheFilesAndWalksTheMenus) {
+  test::ProgramDir dir;
+  Tmux t(dir.path());
+  ASSERT_TRUE(t.available()) << "tmux is not installed (scripts/common.sh installs it)";
+  ASSERT_TRUE(t.start("./tv_sm2 -L; echo $? > exit.code"));
+
+  ASSERT_TRUE(t.shows("Press Any Key to Continue"));
+  std::string created = t.screen();
+  for (const char* step : {"TOLVAN.CFG...", "Area File...Success", "Drops File...Success", "Akas File...Success"})
+    EXPECT_NE(created.find(step), std::string::npos) << step << "\n" << created;
+  EXPECT_NE(created.find("TOLVAN System Mgr/2 2.06"), std::string::npos) << created;
+  t.keys({"Enter"});
+
+  ASSERT_TRUE(t.shows("K - Drop Definitions"));
+  EXPECT_NE(t.screen().find("Editing:  ./TOLVAN.CFG"), std::string::npos) << t.screen();
+  t.keys({"g"});
+  ASSERT_TRUE(t.shows("D - List System Akas"));
+  t.keys({"F1"});  // the help of the bar's item, G A
+  ASSERT_TRUE(t.shows("Adds another address of the system"));
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.shows("Adds another address of the system", false));
+  t.keys({"d"});
+  ASSERT_TRUE(t.shows("D - List System Akas: not available yet"));
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.shows("A - Add Aka", false));  // back in the main menu
+  t.keys({"Escape"});
+
+  ASSERT_TRUE(file_appears(dir / "exit.code")) << t.screen();
+  EXPECT_EQ(test::read_file(dir / "exit.code"), "0\n");
+  EXPECT_EQ(test::read_file(dir / "TOLVAN.CFG"), test::default_config_bytes());
+  for (const auto& [name, bytes] : test::fresh_record_files()) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(test::read_file(dir / name), bytes);
+    struct stat st;
+    ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  std::string log = test::read_file(dir / "TV_SM.LOG");
+  EXPECT_EQ(log.rfind("TV_SM/2 Session: ", 0), 0u) << log;
+  EXPECT_NE(log.find(" \xFE TV_SM Session Done\r\n"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace tv
