@@ -239,4 +239,13 @@ std::string msg_line_get(uint16_t number) {
   return text;
 }
 
+std::string message_file_missing_line(const message_file& messages, std::string_view name) {
+  const std::vector<std::string>& dirs = messages.searched();
+  std::string path;
+  for (size_t i = 2; i < dirs.size(); ++i) path += (i > 2 ? ":" : "") + dirs[i];
+  if (path.empty()) path = "(empty)";
+  return fmt("Message file %s not found in the program directory %s, the current directory %s or along PATH %s\n",
+             name, dirs.size() > 0 ? dirs[0] : "", dirs.size() > 1 ? dirs[1] : "", path);
+}
+
 }  // namespace tv

@@ -92,4 +92,8 @@ class scoped_message_file {
   const message_file* previous_;
 };
 
+// The one line that says where `name` was looked for by the last
+// select of `messages` and not found, with its line end.
+std::string message_file_missing_line(const message_file& messages, std::string_view name);
+
 }  // namespace tv

@@ -43,7 +43,7 @@ int sm_show_and_log_text(sm_state& s, const std::string& text) {
 void manager_hooks::plain(std::string_view text) { sm_log_put(s_, text); }
 
 void manager_hooks::debug(std::string_view text) {
-  if (s_.debug_mode) sm_log_put(s_, text);
+  if (s_.debug_mode()) sm_log_put(s_, text);
 }
 
 void manager_hooks::status_line() { status_line_show(s_); }

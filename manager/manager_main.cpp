@@ -31,8 +31,8 @@ int sm_leave(sm_state& s) {
 
 int manager_run(sm_state& s, const std::vector<std::string>& args) {
   scoped_manager_hooks hooks(s);
+  scoped_message_file messages(s.messages);
   s.kit_running = false;
-  s.debug_mode = false;
   s.config_modified = false;
   s.os_type = os_detect();
   sm_paths_set(s, args.empty() ? std::string("TV_SM") : args[0]);
@@ -49,14 +49,19 @@ int manager_run(sm_state& s, const std::vector<std::string>& args) {
   }
   if (parsed.outcome == sm_options_outcome::bad_option) return sm_exit_steps(s, 2);
   s.store.run_options |= parsed.options.run_bits;
-  if (parsed.options.debug) s.debug_mode = true;
   if (parsed.options.config_path) s.store.paths.config = *parsed.options.config_path;
 
-  msg_file_select("TV_SM.HLP");
+  const bool messages_found = s.messages.select("TV_SM.HLP", s.program_drive + s.program_dir);
+  std::string messages_missing;
+  if (!messages_found) {
+    messages_missing = message_file_missing_line(s.messages, "TV_SM.HLP");
+    std::fputs(messages_missing.c_str(), stdout);
+  }
   ui_init();
   s.kit_running = true;
 
   sm_log_open(s);
+  if (!messages_found) log_plain("%s", messages_missing);
   log_plain("%s", sm_log_header(clock().now(), s.os_type));
   log_debug(msg_text_get(0xED00), s.store.paths.config);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lib/fileio.h"
+#include "lib/messages.h"
 #include "store/store_state.h"
 
 namespace tv {
@@ -38,7 +39,7 @@ struct sm_state {
 
   std::string log_path, help_path;  // TV_SM.LOG and TV_SM.HLP beside the program
 
-  bool debug_mode = false;
+  bool debug_mode() const { return (store.run_options & sm_run_debug) != 0; }
   bool kit_running = false;
   // A configuration form was accepted: the status line's mark, and the
   // save question when the program is left.
@@ -54,6 +55,9 @@ struct sm_state {
   // any form (0: no AKA field is active), and that field's number.
   uint16_t aka_field_value = 0;
   int aka_field_number = 0;
+
+  // TV_SM.HLP as found at start; installed for msg_text_get during the run.
+  message_file messages;
 };
 
 // Fills the program's own paths from argv[0]: its split parts, the data

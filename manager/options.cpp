@@ -27,7 +27,6 @@ sm_options_result sm_options_parse(const std::vector<std::string>& args, size_t 
         break;
       case 'D':
         o.run_bits |= sm_run_debug | sm_run_log;
-        o.debug = true;
         break;
       case 'L': o.run_bits |= sm_run_log; break;
       default: r.outcome = sm_options_outcome::bad_option; return r;

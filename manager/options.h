@@ -14,7 +14,6 @@ constexpr size_t sm_config_path_max_dos = 79;
 
 struct sm_options {
   uint32_t run_bits = 0;  // bits to add to run_options
-  bool debug = false;
   std::optional<std::string> config_path;  // the last -c
 };
 

@@ -16,9 +16,6 @@ int processor_run(processor_state& s, const std::vector<std::string>& args);
 // errorlevel for main to end with.
 int processor_main(int argc, char** argv);
 
-// The line written at start when the message file was found nowhere: the
-// program directory, the current directory and PATH as `messages` searched.
-std::string message_file_missing_line(const message_file& messages, std::string_view name);
 
 // The banner line (and, off the OS/2 build's own name, the environment).
 std::string banner_text(const processor_state& s);

@@ -9,14 +9,11 @@
 namespace tv {
 
 void program_paths_set(processor_state& s, const std::string& argv0) {
-  PathParts parts = path_split(argv0);
-  s.program_drive = parts.drive;
-  s.program_name = parts.name;
-  s.program_ext = parts.ext;
-  // The directory as DOS finds the program file: as given, else along PATH.
-  s.program_dir = program_dir_find(argv0);
-  // A Linux path: a "\" in its name never splits it into DOS components.
-  path_program_dir_set(s.program_dir);
+  program_location at = program_locate(argv0);
+  s.program_drive = at.drive;
+  s.program_dir = at.dir;
+  s.program_name = at.name;
+  s.program_ext = at.ext;
   s.os2_named = strcasecmp(s.program_name.c_str(), "TOLVAN2") == 0;
 
   const std::string home = s.program_drive + s.program_dir;

@@ -48,7 +48,7 @@ class ManagerTest : public ::testing::Test {
   void SetUp() override { keys({}); }
   void TearDown() override {
     ui_shutdown();
-    msg_file_unload();
+    msg_file_use(nullptr);
   }
   // A fresh scripted kit with the key script `k`; not started yet, so that
   // manager_run starts it.
@@ -62,7 +62,8 @@ class ManagerTest : public ::testing::Test {
   // paths in the program directory, for calling the manager's parts.
   void started(std::vector<int> k) {
     keys(std::move(k));
-    ASSERT_TRUE(msg_file_load(dir / "TV_SM.HLP"));
+    ASSERT_TRUE(state.messages.load(dir / "TV_SM.HLP"));
+    msg_file_use(&state.messages);
     ui_init();
     sm_paths_set(state, dir / "tv_sm2");
     state.kit_running = true;

@@ -68,7 +68,7 @@ void expect_item(const menu_item& got, const item_row& want) {
   EXPECT_EQ(got.sub != nullptr, want.sub_bottom != 0);
   EXPECT_EQ(got.handler != nullptr, want.sub_bottom == 0);
   // Every item has its help topic in the shipped message file.
-  EXPECT_TRUE(help_topic_get(want.help).has_value());
+  EXPECT_TRUE(msg_file_current() && msg_file_current()->topic_get(want.help).has_value());
 }
 
 TEST_F(ManagerMenu, TheTreeAsTheTablesGiveIt) {

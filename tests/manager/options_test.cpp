@@ -39,7 +39,6 @@ TEST(ManagerOptions, Table) {
     EXPECT_EQ(r.outcome, c.outcome);
     if (c.outcome != sm_options_outcome::run) continue;
     EXPECT_EQ(r.options.run_bits, c.bits);
-    EXPECT_EQ(r.options.debug, (c.bits & sm_run_debug) != 0);
     EXPECT_EQ(r.options.config_path, c.config);
   }
 }

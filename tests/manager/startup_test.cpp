@@ -223,12 +223,13 @@ namespace {
 
 // Every numbered message the manager shows or logs is in the shipped file.
 TEST(ManagerMessages, EveryNumberIsInTheShippedFile) {
-  ASSERT_TRUE(msg_file_load(std::string(TV_BIN_DIR) + "/TV_SM.HLP"));
+  message_file messages;
+  ASSERT_TRUE(messages.load(std::string(TV_BIN_DIR) + "/TV_SM.HLP"));
+  scoped_message_file installed(messages);
   for (uint16_t n : {0xED00, 0xED01, 0xED02, 0xED03, 0xED04, 0xED05, 0xED06, 0xED07, 0xE000, 0xE001, 0xE002, 0xEF1A,
                      0xE011, 0xE012, 0xE013, 0xE014, 0xE015, 0xE02E, 0xE018, 0xE01A, 0xE01B, 0xE01C, 0xE01D, 0xE01E,
                      0xE01F, 0xEE00, 0xEE01, 0xEF05, 0xEDFF, 0xE0F0, 0xED2B, 0xED2D, 0xED2E, 0xED2F})
     EXPECT_EQ(msg_text_get(n).find("Not Found"), std::string::npos) << std::hex << n;
-  msg_file_unload();
 }
 
 }  // namespace
