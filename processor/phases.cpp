@@ -2,6 +2,8 @@
 // module is part of the program; until then it does nothing.
 #include "processor/phases.h"
 
+#include "processor/inbound.h"
+
 namespace tv {
 
 bool hatch_interactive_phase(processor_state&) { return false; }  // hatch_interactive
@@ -9,7 +11,7 @@ bool hatch_from_file_phase(processor_state&, const std::string&) { return false;
 void accounting_phase(processor_state&) {}            // accounting_run
 void counters_clear_phase(processor_state&) {}        // byte_counters_clear
 void maintenance_requests_phase(processor_state&) {}  // maint_requests_process
-void inbound_tics_phase(processor_state&) {}          // inbound_tics_process
+void inbound_tics_phase(processor_state& s) { inbound_tics_process(s); }
 void announcements_phase(processor_state&) {}         // announce_post_all
 void orphans_phase(processor_state&) {}               // orphans_delete
 void upload_test_phase(processor_state&) {}           // uptest_pending, uptest_run, uptest_cleanup

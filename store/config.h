@@ -147,4 +147,9 @@ bool config_write(std::string_view path, const configuration& cfg);
 // on the file, so that settings saved meanwhile by the system manager stay.
 bool config_write_total_bytes(std::string_view path, uint32_t total_bytes);
 
+// Adds `added` to the total_bytes on disk (modulo 2^32) under the same
+// lock, so that two runs that each add their bytes lose neither count.
+// False when the file cannot be opened, read or written.
+bool config_add_total_bytes(std::string_view path, uint32_t added);
+
 }  // namespace tv
