@@ -3,6 +3,7 @@
 // with their files, and what a run leaves read back.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -183,10 +184,19 @@ class RoadTest : public ProcessorTest {
     ASSERT_EQ(drops_add(state.store, {number}, links), 1);
   }
 
-  // An inbound TIC and, unless `file` is empty, the data file it names.
-  void inbound(const tic_spec& t, const std::string& tic_name = "FILE.TIC", const std::string& file = "FILE.ZIP") {
+  // An inbound TIC and, unless `file` is empty, the data file it names:
+  // road_data(), or 1000 bytes of `fill` repeated (with the TIC's CRC).
+  void inbound(tic_spec t, const std::string& tic_name = "FILE.TIC", const std::string& file = "FILE.ZIP",
+               const std::string& fill = "") {
+    std::string data = road_data();
+    if (!fill.empty()) {
+      data.clear();
+      while (data.size() < 1000) data += fill;
+      data.resize(1000);
+      t.crc = crc32_hex(crc32_block(data));
+    }
     write_file(dir / ("IN/" + tic_name), tic_spec_text(t));
-    if (!file.empty()) write_file(dir / ("IN/" + file), road_data());
+    if (!file.empty()) write_file(dir / ("IN/" + file), data);
   }
 
   // The log's lines without their line ends.

@@ -4,6 +4,9 @@
 // the counters, CRC.DAT and the area.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <functional>
 
 #include "processor/finish.h"
@@ -361,6 +364,307 @@ TEST_P(RoadScenario, LeavesWhatTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(Road, RoadScenario, ::testing::ValuesIn(road_cases()),
                          [](const ::testing::TestParamInfo<road_case>& info) { return info.param.name; });
+
+using Road = test::RoadTest;
+
+TEST_F(Road, OutboundTicLineByLine) {
+  inbound(test::tic_spec{});
+  inbound_tics_process(state);
+  auto msgs = netmails();
+  ASSERT_FALSE(msgs.empty());
+  EXPECT_EQ(tic_lines(msgs.begin()->second.header.subject()),
+            (std::vector<std::string>{"AREA NORMAL", "FILE FILE.ZIP", "ORIGIN 2:201/100", "FROM 2:201/330",
+                                      "TO 2:201/10", "CRC " + test::road_crc(), "RELEASE 0", "SIZE 1000",
+                                      "DATE 915148800", "DESC A test file", "LDESC First line", "LDESC Second line",
+                                      "App Foo 1.0", "CREATED by TOLVAN 2.06",
+                                      "PATH 2:201/100 920538000 Thu Mar 04 09:00:00 1999 GMT",
+                                      "PATH 2:201/330 920538300 Thu Mar 04 09:05:00 1999 GMT", "SEENBY 2:201/100",
+                                      "SEENBY 2:201/10", "SEENBY 2:201/20", "PW N1PW"}));
+}
+
+TEST_F(Road, HostileTicsTouchNothingOutsideTheirDirectoryAndTheRunGoesOn) {
+  const std::string areas = read_file(dir / "AREAS.DAT");
+  test::tic_spec up;
+  up.file = "../AREAS.DAT";
+  inbound(up, "A1.TIC", "");
+  test::tic_spec back;
+  back.file = "..\\TOLVAN.CFG";
+  inbound(back, "A2.TIC", "");
+  test::tic_spec replaces;
+  replaces.file = "LONG.ZIP";
+  const std::string ldesc(1988, 'x');
+  replaces.extra = {"LDesc " + ldesc + "REPLACES *.*"};
+  inbound(replaces, "A3.TIC", "LONG.ZIP", "long");
+  std::string garbage;
+  for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 37) & 0xFF);
+  test::write_file(dir / "IN/A4.TIC", garbage);
+  test::write_file(dir / "IN/A5.TIC", "");
+  test::tic_spec lower;
+  lower.file = "NODELIST.Z34";
+  inbound(lower, "A6.TIC", "nodelist.z34", "lower");
+  test::write_file(dir / "IN/A7.TIC", "Area NORMAL\r\nLDesc " + std::string(70000, 'y') + "\r\nFile FILE.ZIP\r\n");
+
+  ASSERT_EQ(inbound_tics_process(state), 1);
+  EXPECT_EQ(read_file(dir / "AREAS.DAT").size(), areas.size());
+  EXPECT_TRUE(exists(dir / "TOLVAN.CFG"));
+  for (const char* renamed : {"A1.FIL", "A2.FIL", "A4.FIL", "A5.FIL", "A7.BAD"}) EXPECT_TRUE(exists(dir / ("IN/" + std::string(renamed)))) << renamed;
+  const auto lines = log_lines();
+  EXPECT_TRUE(test::has_line(lines, stamped("M ../AREAS.DAT: the data file is not in the inbound directory")));
+  EXPECT_TRUE(test::has_line(lines, stamped("M ..\\TOLVAN.CF: the data file is not in the inbound directory")));
+  EXPECT_TRUE(test::has_line(lines, stamped("M : the data file is not in the inbound directory")));
+  EXPECT_TRUE(test::has_line(lines, stamped(dir / "IN/A7.TIC is renamed .BAD: a line is longer than 65536 characters")));
+
+  // The long description went on whole, and replaced nothing.
+  EXPECT_TRUE(test::has_line(lines, stamped("\xFB LONG.ZIP accepted into NORMAL")));
+  EXPECT_TRUE(exists(dir / "FILES/NORMAL/LONG.ZIP"));
+  bool found_ldesc = false;
+  for (const auto& [n, m] : netmails()) {
+    const std::string subject = m.header.subject();
+    if (subject.size() < 4 || subject.substr(subject.size() - 4) != ".TIC") continue;
+    for (const auto& l : tic_lines(subject)) {
+      EXPECT_NE(l.rfind("REPLACES", 0), 0u) << subject;
+      found_ldesc = found_ldesc || l == "LDESC " + ldesc + "REPLACES *.*";
+    }
+  }
+  EXPECT_TRUE(found_ldesc);
+
+  // A file that arrived in lower case is the TIC's file.
+  EXPECT_TRUE(test::has_line(lines, stamped("\xFB NODELIST.Z34 accepted into NORMAL")));
+  EXPECT_FALSE(exists(dir / "IN/nodelist.z34"));
+  EXPECT_FALSE(exists(dir / "IN/A6.TIC"));
+  EXPECT_EQ(area_bytes("NORMAL"), 2000u);
+}
+
+// The TIC set aside when the copy into the area failed: the data file kept
+// and the CRC not recorded, so that the file may come again once the area
+// is mended.
+class RoadPlacement : public Road {
+ protected:
+  void expect_set_aside() {
+    inbound(test::tic_spec{});
+    inbound_tics_process(state);
+    EXPECT_TRUE(exists(dir / "IN/FILE.ZIP"));
+    EXPECT_TRUE(exists(dir / "IN/FILE.BAD"));
+    EXPECT_TRUE(log_has(stamped("FILE.ZIP: " + dir / "FILES/NORMAL/FILE.ZIP" +
+                                " was not made; the data file stays and the TIC is renamed .BAD")));
+    EXPECT_EQ(read_file(dir / "CRC.DAT").size(), 16u);
+  }
+};
+
+TEST_F(RoadPlacement, AFileWhereTheAreasDirectoryShouldBe) {
+  std::filesystem::remove_all(dir / "FILES/NORMAL");
+  test::write_file(dir / "FILES/NORMAL", "not a directory");
+  expect_set_aside();
+}
+
+TEST_F(RoadPlacement, ACopyIntoTheAreaThatCannotBeWritten) {
+  test::IoFailGuard guard;
+  io_fail(IoOp::write, dir / "FILES/NORMAL/FILE.ZIP");
+  expect_set_aside();
+}
+
+TEST_F(Road, AFailedSendCountsNothingForThatNodeAndTheOthersAreServed) {
+  test::IoFailGuard guard;
+  // Node 1's TIC takes the clock's number, node 2's the next.
+  io_fail(IoOp::open, "TVDE4CBD.TIC");
+  inbound(test::tic_spec{});
+  inbound_tics_process(state);
+  EXPECT_TRUE(test::in_order(log_lines(), {accepted_normal, continued("N Sent to 2:201/10"),
+                                           continued("Not sent to 2:201/20: its TIC or netmail could not be written")}));
+  EXPECT_EQ(node_bytes(1), 1000u);
+  EXPECT_EQ(node_bytes(2), 0u);
+  EXPECT_EQ(area_bytes("NORMAL"), 1000u);
+  // Accepted all the same, so that no later run sends it to node 1 again.
+  EXPECT_FALSE(exists(dir / "IN/FILE.TIC"));
+  EXPECT_FALSE(exists(dir / "IN/FILE.ZIP"));
+  EXPECT_EQ(read_file(dir / "CRC.DAT").size(), 24u);
+  EXPECT_EQ(netmails().size(), 2u);
+}
+
+TEST_F(Road, AStoreThatCannotBeReadLeavesTheTicForTheNextRun) {
+  // Each read fails on the road of a TIC that would otherwise be accepted.
+  struct failing {
+    const char* file;
+    test::tic_spec tic;
+  };
+  test::tic_spec from_node;
+  from_node.area = "HATCH";
+  from_node.from = "2:201/30";
+  from_node.pw = "HATCH";
+  const failing cases[] = {
+      {"AREAS.IDX", {}}, {"AREAS.DAT", {}}, {"FEEDS.IDX", {}}, {"NODES.IDX", from_node}, {"DROPS.DAT", {}},
+      {"AKAS.DAT", {}},  {"CRC.DAT", {}},   {"NODES.DAT", {}}, {"FEEDS.DAT", from_node},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    test::IoFailGuard guard;
+    state.dup_history.reset();
+    inbound(c.tic);
+    io_fail(IoOp::read, c.file);
+    EXPECT_EQ(tic_process(state, dir / "IN/FILE.TIC"), 1);
+    io_fail_clear();
+    EXPECT_TRUE(exists(dir / "IN/FILE.TIC"));
+    EXPECT_TRUE(exists(dir / "IN/FILE.ZIP"));
+    const auto lines = log_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind(stamped(dir / "IN/FILE.TIC stays for the next run: "), 0), 0u) << lines.back();
+    EXPECT_TRUE(netmails().empty());
+    EXPECT_FALSE(exists(dir / "OUT/FILE.ZIP"));
+    EXPECT_EQ(state.total_bytes_added, 0u);
+  }
+  // Readable again, the same TIC goes through.
+  inbound_tics_process(state);
+  EXPECT_FALSE(exists(dir / "IN/FILE.TIC"));
+  EXPECT_EQ(state.total_bytes_added, 1000u);
+}
+
+TEST_F(Road, ADataFileThatCannotBeReadIsNotSentWithCrcZero) {
+  test::IoFailGuard guard;
+  inbound(test::tic_spec{});
+  io_fail(IoOp::read, "FILE.ZIP");
+  inbound_tics_process(state);
+  EXPECT_TRUE(exists(dir / "IN/FILE.TIC"));
+  EXPECT_TRUE(log_has(stamped(dir / "IN/FILE.TIC stays for the next run: the CRC-32 of FILE.ZIP could not be computed")));
+  EXPECT_TRUE(netmails().empty());
+}
+
+TEST_F(Road, ATicAnotherRunHoldsIsSkipped) {
+  inbound(test::tic_spec{});
+  int locked[2], done[2];
+  ASSERT_EQ(pipe(locked), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    // The other run: a process of its own, as locks between runs are. It
+    // holds the lock until the test closes its pipe.
+    close(done[1]);
+    FilePtr f = File::open(dir / "IN/FILE.TIC", "r+b");
+    char c = f && f->lock(lock_byte_update, 1, true, false) ? 'y' : 'n';
+    ssize_t w = write(locked[1], &c, 1);
+    ssize_t r = read(done[0], &c, 1);
+    _exit(w == 1 && r >= 0 ? 0 : 1);
+  }
+  close(done[0]);
+  char c = 0;
+  ASSERT_EQ(read(locked[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  EXPECT_EQ(tic_process(state, dir / "IN/FILE.TIC"), 0);
+  EXPECT_TRUE(exists(dir / "IN/FILE.TIC"));
+  EXPECT_TRUE(exists(dir / "IN/FILE.ZIP"));
+  EXPECT_TRUE(log_has(stamped(dir / "IN/FILE.TIC is being handled by another run and is skipped")));
+  EXPECT_TRUE(netmails().empty());
+  close(done[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(locked[0]);
+  close(locked[1]);
+  EXPECT_EQ(tic_process(state, dir / "IN/FILE.TIC"), 1);
+  EXPECT_FALSE(exists(dir / "IN/FILE.TIC"));
+}
+
+TEST_F(Road, ATicThatCannotBeRenamedEarnsNoResponse) {
+  test::IoFailGuard guard;
+  io_fail(IoOp::rename, "FILE.UNA");
+  test::tic_spec t;
+  t.from = "2:999/1";
+  inbound(t);
+  inbound_tics_process(state);
+  EXPECT_TRUE(exists(dir / "IN/FILE.TIC"));
+  EXPECT_TRUE(test::in_order(log_lines(), {stamped("X FILE.ZIP: sender 2:999/1 is neither a feed nor a node"),
+                                           continued("The TIC could not be renamed " + dir / "IN/FILE.UNA")}));
+  EXPECT_TRUE(netmails().empty());
+}
+
+TEST_F(Road, AnOlderFileStillWaitingInTheHoldingDirectoryIsNotSwapped) {
+  test::write_file(dir / "OUT/FILE.ZIP", "an older file");
+  netmail_fields waiting;
+  waiting.subject = dir / "OUT/FILE.ZIP";
+  waiting.attribute = 0x0191;
+  ASSERT_TRUE(netmail_writer(dir / "NETMAIL/").write(waiting, netmail_body{}, "", ""));
+  inbound(test::tic_spec{});
+  inbound_tics_process(state);
+  EXPECT_TRUE(exists(dir / "IN/FILE.TIC"));
+  EXPECT_EQ(read_file(dir / "OUT/FILE.ZIP"), "an older file");
+  EXPECT_TRUE(log_has(stamped(dir / "IN/FILE.TIC stays for the next run: " + dir /
+                              "OUT/FILE.ZIP differs and a netmail still attaches it")));
+  EXPECT_EQ(netmails().size(), 1u);
+  EXPECT_EQ(state.total_bytes_added, 0u);
+}
+
+TEST_F(Road, ADeletedFeedReceivesNothingAndIsNotWrittenBack) {
+  ASSERT_EQ(feed_delete(state.store, 1), 1);
+  test::tic_spec t;
+  t.area = "HATCH";
+  t.from = "2:201/30";
+  t.pw = "HATCH";
+  inbound(t);
+  inbound_tics_process(state);
+  EXPECT_FALSE(log_has(continued("F Sent to 2:201/100")));
+  EXPECT_TRUE(log_has(continued("N Sent to 2:201/10")));
+  feed_record feed;
+  ASSERT_EQ(feed_read(state.store, &feed, 1), lookup_status::found);
+  EXPECT_EQ(feed.deleted(), 1);
+}
+
+TEST_F(Road, CountersAreAddedToTheRecordAsItStandsOnDisk) {
+  // The manager changed node 1's password after the run read it.
+  node_record n;
+  ASSERT_EQ(node_read(state.store, &n, 1), lookup_status::found);
+  n.set_password("NEWPW");
+  n.set_bytes(5);
+  ASSERT_EQ(node_update(state.store, &n), 1);
+  ASSERT_TRUE(node_bytes_add(state.store, {1, 5, 77}, 100));
+  ASSERT_EQ(node_read(state.store, &n, 1), lookup_status::found);
+  EXPECT_EQ(n.password(), "NEWPW");
+  EXPECT_EQ(n.bytes(), 105u);
+  // A deleted node stays deleted and unchanged; an unknown number is passed over.
+  ASSERT_EQ(node_read(state.store, &n, 5), lookup_status::found);
+  EXPECT_EQ(n.deleted(), 1);
+  EXPECT_EQ(n.bytes(), 0u);
+
+  test::IoFailGuard guard;
+  io_fail(IoOp::write, "NODES.DAT");
+  EXPECT_FALSE(node_bytes_add(state.store, {1}, 1));
+}
+
+TEST_F(Road, TheResponseBodyHasEmptyMacrosWhereBoardLinesAreMissing) {
+  test::write_file(dir / "PCBOARD.DAT", "line 1\n\n");
+  test::tic_spec t;
+  t.from = "2:999/1";
+  inbound(t);
+  state.debug_mode = true;
+  inbound_tics_process(state);
+  auto msgs = netmails();
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs.begin()->second.body_lines().front(), "Dear  of ,");
+  EXPECT_TRUE(log_has("@SYSOP@ is empty: line 2 of PCBOARD.DAT is missing or empty"));
+  EXPECT_TRUE(log_has("@BOARDNAME@ is empty: line 94 of PCBOARD.DAT is missing or empty"));
+}
+
+TEST_F(Road, OneRowThroughTheProgram) {
+  inbound(test::tic_spec{});
+  hooks.reset();
+  log_close(state);
+  test::RunResult r = dir.run("tolvan2", {pcb_option()}, {{"PCBDAT", ""}, {"PCBDRIVE", ""}, {"PCBDIR", ""}});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_FALSE(exists(dir / "IN/FILE.TIC"));
+  EXPECT_FALSE(exists(dir / "IN/FILE.ZIP"));
+  EXPECT_TRUE(exists(dir / "FILES/NORMAL/FILE.ZIP"));
+  const std::string text = log();
+  EXPECT_NE(text.find("   \xFB FILE.ZIP accepted into NORMAL\r\n                    N Sent to 2:201/10\r\n"
+                      "                    N Sent to 2:201/20\r\n"),
+            std::string::npos)
+      << text;
+  auto msgs = netmails();
+  ASSERT_EQ(msgs.size(), 3u);
+  for (const auto& [n, m] : msgs) EXPECT_EQ(m.header.attribute(), 0x0191);
+  EXPECT_EQ(node_bytes(1), 1000u);
+  EXPECT_EQ(area_bytes("NORMAL"), 1000u);
+  configuration written;
+  ASSERT_TRUE(config_read(dir / "TOLVAN.CFG", written));
+  EXPECT_EQ(written.config.total_bytes(), 1000u);
+  EXPECT_EQ(read_file(dir / "CRC.DAT").size(), 24u);
+}
 
 }  // namespace
 }  // namespace tv
