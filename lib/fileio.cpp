@@ -161,7 +161,12 @@ std::unique_ptr<File> File::open(std::string_view path, std::string_view mode, i
     if (!set_lock(fd, F_RDLCK, lock_byte_deny_write, 1, false)) return refuse();
     if (byte_held_by_others(fd, lock_byte_writer)) return refuse();
   }
-  if (m.truncate && ftruncate(fd, 0) != 0) return refuse();
+  // An empty file is not truncated: on ext4 a truncation to zero makes
+  // the close write the file's data out at once, for every new file.
+  if (m.truncate) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || (st.st_size != 0 && ftruncate(fd, 0) != 0)) return refuse();
+  }
   if (m.append && m.text) {
     // As the DOS run time does, appending in text mode drops a final Ctrl-Z.
     struct stat st;

@@ -207,7 +207,7 @@ tic_outcome check_read(tic_road& r) {
 tic_outcome check_file(tic_road& r) {
   processor_state& s = r.s;
   // A name that is not bare is never joined to a directory.
-  if (!tic_file_usable(r.rx.file)) return tic_outcome::missing_file;
+  if (!tic_file_usable(r.rx.file) || s.store.cfg.config.inbound_dir().empty()) return tic_outcome::missing_file;
   s.data_path = path_join(s.store.cfg.config.inbound_dir(), r.rx.file);
   if (!path_is_file(s.data_path)) return tic_outcome::missing_file;
   return tic_outcome::accepted;

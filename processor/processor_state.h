@@ -6,6 +6,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "lib/fileio.h"
 #include "lib/netmail.h"
@@ -84,6 +85,15 @@ struct processor_state {
   // The holding-directory copy that has been checked or made for the
   // file on its way now; every receiver of that file is sent this copy.
   std::string holding_ready;
+  // The holding directory as this run knows it: read once, then kept up
+  // to date with what the run creates there, so that naming and copying
+  // never read the directory for each receiver.
+  struct holding_index {
+    std::string dir;        // the directory text it was read for
+    std::string linux_dir;  // its Linux path, with a trailing "/"
+    std::unordered_set<std::string> names;  // lower-cased
+  };
+  std::optional<holding_index> holding;
   // The last outbound TIC number handed out this run, so that a run names
   // on from it instead of stepping past its own names again.
   std::optional<uint32_t> tic_number_last;

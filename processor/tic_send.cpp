@@ -1,9 +1,12 @@
 // The TIC writer, the holding copy and the file-attach netmails.
 #include "processor/tic_send.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
@@ -78,16 +81,77 @@ bool same_file(const std::string& a, const std::string& b) {
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Creates the outbound TIC exclusively under a new name; null when no
-// name could be had or the file cannot be created.
-FilePtr outbound_tic_create(processor_state& s, const std::string& dir, std::string& path) {
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The run's index of the holding directory `dir`, read at its first use.
+processor_state::holding_index& holding_dir(processor_state& s, std::string_view dir) {
+  if (!s.holding || s.holding->dir != dir) {
+    s.holding.emplace();
+    s.holding->dir = std::string(dir);
+    s.holding->linux_dir = path_resolve(dir);
+    if (s.holding->linux_dir.empty() || s.holding->linux_dir.back() != '/') s.holding->linux_dir += '/';
+    for (const DirEntry& e : dir_search(path_join(dir, "*.*"), attr_hidden)) s.holding->names.insert(lower(e.name));
+  }
+  return *s.holding;
+}
+
+// Creates `name` in the holding directory exclusively, empty: true when
+// this call made it. A name found taken is remembered as taken.
+bool holding_create(processor_state::holding_index& h, const std::string& name) {
+  const std::string path = h.linux_dir + name;
+  if (io_failing(IoOp::open, path)) return false;
+  int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) h.names.insert(lower(name));
+    return false;
+  }
+  ::close(fd);
+  h.names.insert(lower(name));
+  return true;
+}
+
+// Writes `text` as the outbound TIC exclusively under a new name in the
+// holding directory, in text mode (CR LF), through one open: `path` gets
+// its stored path. False when no name could be had or the file cannot be
+// written (nothing is left then).
+bool outbound_tic_write(processor_state& s, const std::string& dir, const std::string& text, std::string& path) {
+  processor_state::holding_index& h = holding_dir(s, dir);
+  std::string bytes;
+  bytes.reserve(text.size() + 64);
+  for (char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
   for (int tries = 0; tries < 64; ++tries) {
     path = tic_outbound_name(s, dir);
-    if (path.empty()) return nullptr;
-    FilePtr f = File::open(path, "wxt");
-    if (f || errno != EEXIST) return f;
+    if (path.empty()) return false;
+    const PathParts parts = path_split(path);
+    const std::string name = parts.name + parts.ext;
+    const std::string linux_path = h.linux_dir + name;
+    if (io_failing(IoOp::open, linux_path)) return false;
+    int fd = ::open(linux_path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno != EEXIST) return false;
+      h.names.insert(lower(name));
+      continue;
+    }
+    h.names.insert(lower(name));
+    bool ok = !io_failing(IoOp::write, linux_path);
+    for (size_t at = 0; ok && at < bytes.size();) {
+      ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) at += static_cast<size_t>(n);
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) ::unlink(linux_path.c_str());
+    return ok;
   }
-  return nullptr;
+  return false;
 }
 
 // One file-attach message of `path` for the record's destination.
@@ -120,10 +184,13 @@ std::string path_line_make(std::string_view address, std::time_t t) {
 }
 
 std::string tic_outbound_name(processor_state& s, std::string_view directory) {
+  // The holding directory's names are known to the run; any other is read.
+  const bool holding = directory == s.store.cfg.config.hatch_dir();
   uint32_t n = tic_number_start(s);
   for (uint32_t tries = 0; tries < tic_number_span; ++tries, n = tic_number_step(n)) {
-    std::string path = path_join(directory, fmt("TV%lX.TIC", static_cast<unsigned long>(n)));
-    if (!path_exists(path)) {
+    const std::string name = fmt("TV%lX.TIC", static_cast<unsigned long>(n));
+    std::string path = path_join(directory, name);
+    if (holding ? holding_dir(s, directory).names.count(lower(name)) == 0 : !path_exists(path)) {
       s.tic_number_last = n;
       return path;
     }
@@ -176,7 +243,14 @@ bool netmail_attaches(const processor_state& s, const std::string& path) {
 holding_status holding_copy_ensure(processor_state& s, const std::string& data_path, const tic_record& record) {
   const std::string copy = holding_copy_path(s, record);
   if (!s.holding_ready.empty() && s.holding_ready == copy) return holding_status::ready;
-  if (path_exists(copy)) {
+  // Never the current directory.
+  if (s.store.cfg.config.hatch_dir().empty()) return holding_status::failed;
+  processor_state::holding_index& h = holding_dir(s, s.store.cfg.config.hatch_dir());
+  // A name the run has not seen there is made at once, so that the copy
+  // never reads the directory for its name.
+  const bool made = h.names.count(lower(record.file)) == 0 && holding_create(h, record.file);
+  const std::string target = made ? h.linux_dir + record.file : copy;
+  if (!made && path_exists(copy)) {
     if (holding_copy_matches(copy, record)) {
       s.holding_ready = copy;
       return holding_status::ready;
@@ -184,26 +258,28 @@ holding_status holding_copy_ensure(processor_state& s, const std::string& data_p
     // A file waiting to be sent is never swapped under its TIC.
     if (netmail_attaches(s, copy)) return holding_status::busy;
   }
-  if (file_copy(data_path, copy) != 1) return holding_status::failed;
+  if (file_copy(data_path, target) != 1) {
+    h.names.erase(lower(record.file));
+    return holding_status::failed;
+  }
+  h.names.insert(lower(record.file));
   s.holding_ready = copy;
   return holding_status::ready;
 }
 
 int tic_write_send(processor_state& s, const std::string& data_path, const tic_record& record,
                    const tic_record* received, std::string& name_buffer, bool send_tic) {
-  if (data_path.empty() || !tic_file_usable(record.file) || !path_is_file(data_path)) return 0;
-  if (holding_copy_ensure(s, data_path, record) != holding_status::ready) return 0;
+  const config_block& c = s.store.cfg.config;
+  if (data_path.empty() || !tic_file_usable(record.file) || c.hatch_dir().empty() || c.netmail_dir().empty()) return 0;
   const std::string copy = holding_copy_path(s, record);
+  // The copy checked for this file stands for the data file too.
+  if (s.holding_ready != copy && !path_is_file(data_path)) return 0;
+  if (holding_copy_ensure(s, data_path, record) != holding_status::ready) return 0;
 
   std::string tic_path;
-  FilePtr tic = outbound_tic_create(s, s.store.cfg.config.hatch_dir(), tic_path);
-  if (!tic) return 0;
-  name_buffer = tic_path;
-  const bool written = tic->puts(tic_text(record, received, s.store.cfg.config.use_to_line() != 0));
-  if (!tic->close() || !written) {
-    file_remove(tic_path);
+  if (!outbound_tic_write(s, c.hatch_dir(), tic_text(record, received, c.use_to_line() != 0), tic_path))
     return 0;
-  }
+  name_buffer = tic_path;
 
   std::optional<std::string> tic_message;
   if (send_tic) {

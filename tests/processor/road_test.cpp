@@ -666,5 +666,33 @@ TEST_F(Road, OneRowThroughTheProgram) {
   EXPECT_EQ(read_file(dir / "CRC.DAT").size(), 24u);
 }
 
+TEST_F(Road, ARunReadsTheHoldingAndNetmailDirectoriesOnce) {
+  for (int i = 0; i < 5; ++i) {
+    test::tic_spec t;
+    t.file = "FILE" + std::to_string(i) + ".ZIP";
+    inbound(t, "FILE" + std::to_string(i) + ".TIC", t.file, "file " + std::to_string(i));
+  }
+  const unsigned long out = io_dir_scans(dir / "OUT"), mail = io_dir_scans(dir / "NETMAIL");
+  inbound_tics_process(state);
+  EXPECT_EQ(netmails().size(), 15u);
+  EXPECT_EQ(io_dir_scans(dir / "OUT") - out, 1u);
+  EXPECT_EQ(io_dir_scans(dir / "NETMAIL") - mail, 1u);
+}
+
+TEST_F(Road, EveryMessageOfTheRoadIsInTheMessageFile) {
+  std::vector<uint16_t> numbers = {0xE203, 0xE205, 0xE208, 0xE209, 0xE20A, 0xE20B, 0xE20C, 0xE20D, 0xE211,
+                                   0xED70, 0xED71, 0xED72, 0xE11C, 0xE40A, 0xE40B, 0xE40E, 0xE40F, 0xE500,
+                                   0xE501, 0xE502, 0xE504, 0xE112, 0xE114, 0xE115, 0xE416, 0xE417, 0xE419,
+                                   0xE41A, 0xE41B, 0xE41C, 0xE41E};
+  for (uint16_t n = 0xE601; n <= 0xE60F; ++n) numbers.push_back(n);
+  for (const outcome_action& a : tic_outcomes) {
+    numbers.push_back(a.stamped.number);
+    for (const outcome_line& c : a.continued)
+      if (c.number) numbers.push_back(c.number);
+  }
+  for (size_t i = 0; i < tic_outcomes.size(); ++i) EXPECT_EQ(static_cast<size_t>(tic_outcomes[i].outcome), i);
+  for (uint16_t n : numbers) EXPECT_EQ(msg_text_get(n).rfind("Error: Message", 0), std::string::npos) << std::hex << n;
+}
+
 }  // namespace
 }  // namespace tv

@@ -181,5 +181,30 @@ TEST_F(TicSend, NothingIsSentForAHostileNameOrAMissingFile) {
   EXPECT_FALSE(exists(dir / "CRC.DAT"));
 }
 
+TEST_F(TicSend, WhatTheWriterWritesTheReaderReadsBack) {
+  tic_record r = record();
+  r.replaces = "OLD*.ZIP";
+  r.release = 915148800;
+  r.ldesc = {std::string("  indented"), std::string("second")};
+  tic_record back;
+  ASSERT_EQ(tic_parse(tic_text(r, nullptr, true), back), 1);
+  EXPECT_EQ(back.area, r.area);
+  EXPECT_EQ(back.file, r.file);
+  EXPECT_EQ(back.origin, r.origin);
+  EXPECT_EQ(back.from, r.from);
+  EXPECT_EQ(back.to, r.to);
+  EXPECT_EQ(back.crc, r.crc);
+  EXPECT_EQ(back.replaces, r.replaces);
+  EXPECT_EQ(back.release, r.release);
+  EXPECT_EQ(back.size, r.size);
+  EXPECT_EQ(back.date, r.date);
+  EXPECT_EQ(back.desc, r.desc);
+  EXPECT_EQ(back.ldesc, r.ldesc);
+  EXPECT_EQ(back.path, r.path);
+  EXPECT_EQ(back.seenby, (tic_list{std::string("2:201/10")}));
+  EXPECT_EQ(back.pw, r.pw);
+  EXPECT_TRUE(back.other_lines.empty());
+}
+
 }  // namespace
 }  // namespace tv
