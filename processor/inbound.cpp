@@ -45,8 +45,8 @@ const std::array<outcome_action, 19> tic_outcomes{{
     {tic_outcome::unknown_sender, ".UNA", mark_not_allowed, {0xE30A, "mfr"}, {{{0xE30B, ""}}}, 1, false},
     {tic_outcome::node_password, ".PWD", mark_not_allowed, {0xE30C, "mf"}, {{{0xE30D, ""}}}, 2, false},
     {tic_outcome::not_hatch_lane, ".NOH", mark_not_allowed, {0xE30E, "mfr"}, {{{0xE30F, "a"}, {0xE400, ""}}}, 3, false},
-    {tic_outcome::no_hatch_permission, ".PRM", mark_not_allowed, {0xE401, "mfr"}, {{{0xE402, "a"}, {0xE403, ""}}}, 4,
-     false},
+    {tic_outcome::no_hatch_permission, ".PRM", mark_not_allowed, {0xE401, "mfr"}, {{{0xE402, "a"}, {0xE403, ""}}},
+     4, false},
     {tic_outcome::not_area_feed, ".FED", mark_not_allowed, {0xE404, "mfr"}, {{{0xE405, "a"}, {0xE406, ""}}}, 0, false},
     {tic_outcome::area_password, ".PWD", mark_not_allowed, {0xE30C, "mf"}, {{{0xE30D, ""}}}, 0, false},
     {tic_outcome::crc_mismatch, ".CRC", mark_crc, {0xE407, "mf"}, {{{0xE408, ""}}}, 0, false},
@@ -71,20 +71,20 @@ struct tic_road {
   tic_road(processor_state& state, const std::string& path) : s(state), tic_path(path) {}
   processor_state& s;
   const std::string& tic_path;
-  tic_record rx;              // the received TIC
+  tic_record rx;  // the received TIC
   tic_read_error read_error = tic_read_error::none;
   sender_kind sender = sender_kind::unknown;
   uint16_t sender_number = 0;
   bool unknown_area = false;  // the file goes into the unknown-area pseudo area
   std::string detail;         // what failed, for the outcome's log line
   uint32_t crc = 0;
-  uint32_t length = 0;        // as the file system reports it: the bytes counted
-  std::string own;            // the own address text for the area
+  uint32_t length = 0;  // as the file system reports it: the bytes counted
+  std::string own;      // the own address text for the area
   std::vector<node_record> receivers;
-  bool has_feed = false;      // the area's feed exists and is live (in feed_work)
+  bool has_feed = false;  // the area's feed exists and is live (in feed_work)
   bool send_feed = false;
   bool nothing_to_send = false;
-  bool will_send = false;     // some receiver is to be sent the file
+  bool will_send = false;  // some receiver is to be sent the file
 };
 
 bool text_equal(std::string_view a, std::string_view b) {
@@ -107,7 +107,8 @@ std::string printable(std::string_view text) {
 
 std::string read_error_text(tic_read_error e) {
   switch (e) {
-    case tic_read_error::too_large: return fmt("it holds more than %lu bytes", static_cast<unsigned long>(tic_file_max));
+    case tic_read_error::too_large:
+      return fmt("it holds more than %lu bytes", static_cast<unsigned long>(tic_file_max));
     case tic_read_error::line_too_long:
       return fmt("a line is longer than %lu characters", static_cast<unsigned long>(tic_line_max));
     default: return "it cannot be read";
@@ -360,7 +361,8 @@ tic_outcome check_path_loop(tic_road& r) {
 // left out), read through one pass over the index and one open of the
 // record file; failed when a file cannot be read.
 template <class K>
-lookup<std::vector<typename K::record>> records_read(store_state& s, const std::vector<typename K::number_type>& numbers) {
+lookup<std::vector<typename K::record>> records_read(store_state& s,
+                                                     const std::vector<typename K::number_type>& numbers) {
   using result = lookup<std::vector<typename K::record>>;
   std::vector<std::optional<uint32_t>> offsets(numbers.size());
   auto scan = index_find<K>(s, [&](const typename K::entry& e) {
@@ -676,10 +678,11 @@ void unauthorized_response_send(processor_state& s, const tic_record& received, 
   if (body.empty()) return;
   bool ok = file_copy(response, body) == 1 && text_file_expand(body, system_macro_values_make(s));
   if (ok) {
+    const std::string tail =
+        fmt(msg_text_get(0xE40E), printable(received.file), printable(received.area), printable(received.from)) +
+        msg_text_get(reasons[reason - 1]) + fmt(msg_text_get(0xE504), product_name, "2.06", " ", "");
     FilePtr f = File::open(body, "at");
-    ok = f && f->puts(fmt(msg_text_get(0xE40E), printable(received.file), printable(received.area),
-                          printable(received.from))) &&
-         f->puts(msg_text_get(reasons[reason - 1])) && f->puts(fmt(msg_text_get(0xE504), product_name, "2.06", " ", ""));
+    ok = f && f->puts(tail);
     ok = f && f->close() && ok;
   }
   if (ok) {
@@ -703,7 +706,10 @@ int tic_process(processor_state& s, const std::string& tic_path) {
   switch (lock.take(tic_path)) {
     case tic_lock::result::gone: return 0;
     case tic_lock::result::held: outcome_apply(r, tic_outcome::held_elsewhere); return 0;
-    case tic_lock::result::unreadable: store_failure(r, tic_path); outcome_apply(r, tic_outcome::store_failed); return 1;
+    case tic_lock::result::unreadable:
+      store_failure(r, tic_path);
+      outcome_apply(r, tic_outcome::store_failed);
+      return 1;
     case tic_lock::result::taken: break;
   }
   log_window_put(s, msg_text_get(0xE205));

@@ -35,14 +35,14 @@ enum class tic_outcome : unsigned char {
   not_area_feed,        // a feed sent into an area whose feed it is not
   area_password,        // a feed's TIC lacks the area's password
   crc_mismatch,
-  duplicate,            // its CRC-32 is in the duplicate history
-  path_loop,            // this system's address is in its PATH
-  placement_failed,     // accepted, but a copy the inbound files wait for was not made
-  store_failed,         // a record, index or the TIC itself could not be read
-  crc_unreadable,       // the data file could not be read for its CRC-32
-  holding_busy,         // the holding directory holds another file of that name, still attached
-  holding_failed,       // the copy into the holding directory failed
-  held_elsewhere,       // another run is handling the TIC
+  duplicate,         // its CRC-32 is in the duplicate history
+  path_loop,         // this system's address is in its PATH
+  placement_failed,  // accepted, but a copy the inbound files wait for was not made
+  store_failed,      // a record, index or the TIC itself could not be read
+  crc_unreadable,    // the data file could not be read for its CRC-32
+  holding_busy,      // the holding directory holds another file of that name, still attached
+  holding_failed,    // the copy into the holding directory failed
+  held_elsewhere,    // another run is handling the TIC
 };
 
 // One log line of an outcome: its message and the arguments it takes, in

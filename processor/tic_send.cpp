@@ -277,8 +277,7 @@ int tic_write_send(processor_state& s, const std::string& data_path, const tic_r
   if (holding_copy_ensure(s, data_path, record) != holding_status::ready) return 0;
 
   std::string tic_path;
-  if (!outbound_tic_write(s, c.hatch_dir(), tic_text(record, received, c.use_to_line() != 0), tic_path))
-    return 0;
+  if (!outbound_tic_write(s, c.hatch_dir(), tic_text(record, received, c.use_to_line() != 0), tic_path)) return 0;
   name_buffer = tic_path;
 
   std::optional<std::string> tic_message;

@@ -53,13 +53,14 @@ struct tic_spec {
 
 inline std::string tic_spec_text(const tic_spec& t) {
   std::string crc = t.crc ? *t.crc : road_crc();
-  std::string text = "Area " + t.area + "\r\nFile " + t.file + "\r\nOrigin 2:201/100\r\nFrom " + t.from +
-                     "\r\nTo 2:201/330\r\n";
+  std::string text =
+      "Area " + t.area + "\r\nFile " + t.file + "\r\nOrigin 2:201/100\r\nFrom " + t.from + "\r\nTo 2:201/330\r\n";
   if (!crc.empty()) text += "Crc " + crc + "\r\n";
-  text += "Size 1000\r\nDate 915148800\r\nDesc A test file\r\nLDesc First line\r\nLDesc Second line\r\n"
-          "App Foo 1.0\r\nCreated by Another 1.0\r\n"
-          "Path 2:201/100 920538000 Thu Mar 04 09:00:00 1999 GMT\r\nSeenby " +
-          t.from + "\r\n";
+  text +=
+      "Size 1000\r\nDate 915148800\r\nDesc A test file\r\nLDesc First line\r\nLDesc Second line\r\n"
+      "App Foo 1.0\r\nCreated by Another 1.0\r\n"
+      "Path 2:201/100 920538000 Thu Mar 04 09:00:00 1999 GMT\r\nSeenby " +
+      t.from + "\r\n";
   if (!t.pw.empty()) text += "Pw " + t.pw + "\r\n";
   for (const auto& l : t.extra) text += l + "\r\n";
   return text;

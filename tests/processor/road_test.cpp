@@ -3,7 +3,6 @@
 // in the inbound directory, the log, the netmail and holding directories,
 // the counters, CRC.DAT and the area.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,11 +22,11 @@ using test::stamped;
 
 // One receiver of an accepted file, in the order it is sent to.
 struct receiver {
-  char mark;        // 'F' feed, 'N' node
-  std::string to;   // its address
-  std::string pw;   // the TIC's PW line
-  bool tic;         // a TIC is attached
-  uint16_t node;    // its node number (0 for the feed)
+  char mark;       // 'F' feed, 'N' node
+  std::string to;  // its address
+  std::string pw;  // the TIC's PW line
+  bool tic;        // a TIC is attached
+  uint16_t node;   // its node number (0 for the feed)
 };
 
 struct road_case {
@@ -92,8 +91,8 @@ std::vector<road_case> road_cases() {
     road_case c = make("FeedIntoHatchLane", spec("HATCH", "2:201/100", "AREAPW"));
     c.log = {accepted_hatch, continued("N Sent to 2:201/10"), continued("N Sent to 2:201/20"),
              continued("N Sent to 2:201/30")};
-    c.sends = {{'N', "2:201/10", "N1PW", true, 1}, {'N', "2:201/20", "N2PW", false, 2},
-               {'N', "2:201/30", "HATCH", true, 3}};
+    c.sends = {
+        {'N', "2:201/10", "N1PW", true, 1}, {'N', "2:201/20", "N2PW", false, 2}, {'N', "2:201/30", "HATCH", true, 3}};
     c.seenby = {"2:201/100", "2:201/10", "2:201/20", "2:201/30"};
     c.placed = "FILES/HATCH";
     cases.push_back(c);
@@ -108,9 +107,8 @@ std::vector<road_case> road_cases() {
     road_case c = make("NodeHatchesToFeedAndNodes", spec("HATCH", "2:201/30", "hatch"));
     c.log = {accepted_hatch, continued("F Sent to 2:201/100"), continued("N Sent to 2:201/10"),
              continued("N Sent to 2:201/20")};
-    c.sends = {{'F', "2:201/100", "AREAPW", true, 0},
-               {'N', "2:201/10", "N1PW", true, 1},
-               {'N', "2:201/20", "N2PW", false, 2}};
+    c.sends = {
+        {'F', "2:201/100", "AREAPW", true, 0}, {'N', "2:201/10", "N1PW", true, 1}, {'N', "2:201/20", "N2PW", false, 2}};
     c.seenby = {"2:201/30", "2:201/10", "2:201/20", "2:201/100"};
     c.placed = "FILES/HATCH";
     cases.push_back(c);
@@ -187,14 +185,16 @@ std::vector<road_case> road_cases() {
     road_case c = make("NodeIntoTheUnknownArea", spec("NEWAREA", "2:201/10", "N1PW"));
     c.before = allow_unknown;
     c.ext = ".NOH";
-    c.log = {stamped("X FILE.ZIP: node 2:201/10 sent a file"), continued("into area NEWAREA, which is not a hatch lane;")};
+    c.log = {stamped("X FILE.ZIP: node 2:201/10 sent a file"),
+             continued("into area NEWAREA, which is not a hatch lane;")};
     c.response = 3;
     cases.push_back(c);
   }
   {
     road_case c = make("UnknownAreaNotTaken", spec("NEWAREA", "2:201/100", "AREAPW"));
     c.ext = ".UNK";
-    c.log = {stamped("U FILE.ZIP: unknown area NEWAREA"), continued("Unknown areas are not taken; the TIC is renamed .UNK")};
+    c.log = {stamped("U FILE.ZIP: unknown area NEWAREA"),
+             continued("Unknown areas are not taken; the TIC is renamed .UNK")};
     cases.push_back(c);
   }
   {
@@ -239,7 +239,8 @@ std::vector<road_case> road_cases() {
       ASSERT_EQ(crc_history_add(run_dup_history(s), crc32_block(test::road_data()), 1), 1);
     };
     c.ext = ".DUP";
-    c.log = {stamped("D FILE.ZIP: duplicate, its CRC-32 is in the history"), continued("The duplicate is kept as .DUP")};
+    c.log = {stamped("D FILE.ZIP: duplicate, its CRC-32 is in the history"),
+             continued("The duplicate is kept as .DUP")};
     cases.push_back(c);
   }
   {
@@ -325,10 +326,10 @@ TEST_P(RoadScenario, LeavesWhatTheTableSays) {
     EXPECT_EQ(r.header.subject(), "Unauthorized File Response");
     EXPECT_EQ(addr_to_text(r.header.dest()), c.tic.from);
     EXPECT_EQ(addr_to_text(r.header.orig()), "2:201/330");
-    EXPECT_EQ(r.body_lines(), (std::vector<std::string>{
-                                  "Dear Sysop Name of The Board,", "",
-                                  "The file FILE.ZIP for area " + c.tic.area + " from " + c.tic.from + " was not accepted.",
-                                  reason_texts[c.response], "", "--- TOLVAN 2.06"}));
+    EXPECT_EQ(r.body_lines(), (std::vector<std::string>{"Dear Sysop Name of The Board,", "",
+                                                        "The file FILE.ZIP for area " + c.tic.area + " from " +
+                                                            c.tic.from + " was not accepted.",
+                                                        reason_texts[c.response], "", "--- TOLVAN 2.06"}));
     ++m;
   }
   EXPECT_EQ(m, msgs.end()) << "more netmails than expected";
@@ -351,6 +352,10 @@ TEST_P(RoadScenario, LeavesWhatTheTableSays) {
   }
   EXPECT_EQ(state.total_bytes_added, accepted ? 1000u : 0u);
   EXPECT_EQ(state.counters_changed, accepted);
+  ASSERT_EQ(config_write_back(state), 1);
+  configuration written;
+  ASSERT_TRUE(config_read(dir / "TOLVAN.CFG", written));
+  EXPECT_EQ(written.config.total_bytes(), accepted ? 1000u : 0u);
 
   // CRC.DAT and the placement.
   std::string history = exists(dir / "CRC.DAT") ? read_file(dir / "CRC.DAT") : "";
@@ -373,13 +378,26 @@ TEST_F(Road, OutboundTicLineByLine) {
   auto msgs = netmails();
   ASSERT_FALSE(msgs.empty());
   EXPECT_EQ(tic_lines(msgs.begin()->second.header.subject()),
-            (std::vector<std::string>{"AREA NORMAL", "FILE FILE.ZIP", "ORIGIN 2:201/100", "FROM 2:201/330",
-                                      "TO 2:201/10", "CRC " + test::road_crc(), "RELEASE 0", "SIZE 1000",
-                                      "DATE 915148800", "DESC A test file", "LDESC First line", "LDESC Second line",
-                                      "App Foo 1.0", "CREATED by TOLVAN 2.06",
+            (std::vector<std::string>{"AREA NORMAL",
+                                      "FILE FILE.ZIP",
+                                      "ORIGIN 2:201/100",
+                                      "FROM 2:201/330",
+                                      "TO 2:201/10",
+                                      "CRC " + test::road_crc(),
+                                      "RELEASE 0",
+                                      "SIZE 1000",
+                                      "DATE 915148800",
+                                      "DESC A test file",
+                                      "LDESC First line",
+                                      "LDESC Second line",
+                                      "App Foo 1.0",
+                                      "CREATED by TOLVAN 2.06",
                                       "PATH 2:201/100 920538000 Thu Mar 04 09:00:00 1999 GMT",
-                                      "PATH 2:201/330 920538300 Thu Mar 04 09:05:00 1999 GMT", "SEENBY 2:201/100",
-                                      "SEENBY 2:201/10", "SEENBY 2:201/20", "PW N1PW"}));
+                                      "PATH 2:201/330 920538300 Thu Mar 04 09:05:00 1999 GMT",
+                                      "SEENBY 2:201/100",
+                                      "SEENBY 2:201/10",
+                                      "SEENBY 2:201/20",
+                                      "PW N1PW"}));
 }
 
 TEST_F(Road, HostileTicsTouchNothingOutsideTheirDirectoryAndTheRunGoesOn) {
@@ -403,16 +421,20 @@ TEST_F(Road, HostileTicsTouchNothingOutsideTheirDirectoryAndTheRunGoesOn) {
   lower.file = "NODELIST.Z34";
   inbound(lower, "A6.TIC", "nodelist.z34", "lower");
   test::write_file(dir / "IN/A7.TIC", "Area NORMAL\r\nLDesc " + std::string(70000, 'y') + "\r\nFile FILE.ZIP\r\n");
+  test::write_file(dir / "IN/A8.TIC", "Area NORMAL\r\nFile FILE.ZIP\r\n" + std::string(1 << 20, '\n'));
 
   ASSERT_EQ(inbound_tics_process(state), 1);
   EXPECT_EQ(read_file(dir / "AREAS.DAT").size(), areas.size());
   EXPECT_TRUE(exists(dir / "TOLVAN.CFG"));
-  for (const char* renamed : {"A1.FIL", "A2.FIL", "A4.FIL", "A5.FIL", "A7.BAD"}) EXPECT_TRUE(exists(dir / ("IN/" + std::string(renamed)))) << renamed;
+  for (const char* renamed : {"A1.FIL", "A2.FIL", "A4.FIL", "A5.FIL", "A7.BAD", "A8.BAD"})
+    EXPECT_TRUE(exists(dir / ("IN/" + std::string(renamed)))) << renamed;
   const auto lines = log_lines();
   EXPECT_TRUE(test::has_line(lines, stamped("M ../AREAS.DAT: the data file is not in the inbound directory")));
   EXPECT_TRUE(test::has_line(lines, stamped("M ..\\TOLVAN.CF: the data file is not in the inbound directory")));
   EXPECT_TRUE(test::has_line(lines, stamped("M : the data file is not in the inbound directory")));
-  EXPECT_TRUE(test::has_line(lines, stamped(dir / "IN/A7.TIC is renamed .BAD: a line is longer than 65536 characters")));
+  EXPECT_TRUE(
+      test::has_line(lines, stamped(dir / "IN/A7.TIC is renamed .BAD: a line is longer than 65536 characters")));
+  EXPECT_TRUE(test::has_line(lines, stamped(dir / "IN/A8.TIC is renamed .BAD: it holds more than 1048576 bytes")));
 
   // The long description went on whole, and replaced nothing.
   EXPECT_TRUE(test::has_line(lines, stamped("\xFB LONG.ZIP accepted into NORMAL")));
@@ -469,8 +491,9 @@ TEST_F(Road, AFailedSendCountsNothingForThatNodeAndTheOthersAreServed) {
   io_fail(IoOp::open, "TVDE4CBD.TIC");
   inbound(test::tic_spec{});
   inbound_tics_process(state);
-  EXPECT_TRUE(test::in_order(log_lines(), {accepted_normal, continued("N Sent to 2:201/10"),
-                                           continued("Not sent to 2:201/20: its TIC or netmail could not be written")}));
+  EXPECT_TRUE(
+      test::in_order(log_lines(), {accepted_normal, continued("N Sent to 2:201/10"),
+                                   continued("Not sent to 2:201/20: its TIC or netmail could not be written")}));
   EXPECT_EQ(node_bytes(1), 1000u);
   EXPECT_EQ(node_bytes(2), 0u);
   EXPECT_EQ(area_bytes("NORMAL"), 1000u);
@@ -524,7 +547,8 @@ TEST_F(Road, ADataFileThatCannotBeReadIsNotSentWithCrcZero) {
   io_fail(IoOp::read, "FILE.ZIP");
   inbound_tics_process(state);
   EXPECT_TRUE(exists(dir / "IN/FILE.TIC"));
-  EXPECT_TRUE(log_has(stamped(dir / "IN/FILE.TIC stays for the next run: the CRC-32 of FILE.ZIP could not be computed")));
+  EXPECT_TRUE(
+      log_has(stamped(dir / "IN/FILE.TIC stays for the next run: the CRC-32 of FILE.ZIP could not be computed")));
   EXPECT_TRUE(netmails().empty());
 }
 
@@ -585,8 +609,8 @@ TEST_F(Road, AnOlderFileStillWaitingInTheHoldingDirectoryIsNotSwapped) {
   inbound_tics_process(state);
   EXPECT_TRUE(exists(dir / "IN/FILE.TIC"));
   EXPECT_EQ(read_file(dir / "OUT/FILE.ZIP"), "an older file");
-  EXPECT_TRUE(log_has(stamped(dir / "IN/FILE.TIC stays for the next run: " + dir /
-                              "OUT/FILE.ZIP differs and a netmail still attaches it")));
+  EXPECT_TRUE(log_has(stamped(dir / "IN/FILE.TIC stays for the next run: " +
+                              dir / "OUT/FILE.ZIP differs and a netmail still attaches it")));
   EXPECT_EQ(netmails().size(), 1u);
   EXPECT_EQ(state.total_bytes_added, 0u);
 }
@@ -680,10 +704,10 @@ TEST_F(Road, ARunReadsTheHoldingAndNetmailDirectoriesOnce) {
 }
 
 TEST_F(Road, EveryMessageOfTheRoadIsInTheMessageFile) {
-  std::vector<uint16_t> numbers = {0xE203, 0xE205, 0xE208, 0xE209, 0xE20A, 0xE20B, 0xE20C, 0xE20D, 0xE211,
-                                   0xED70, 0xED71, 0xED72, 0xE11C, 0xE40A, 0xE40B, 0xE40E, 0xE40F, 0xE500,
-                                   0xE501, 0xE502, 0xE504, 0xE112, 0xE114, 0xE115, 0xE416, 0xE417, 0xE419,
-                                   0xE41A, 0xE41B, 0xE41C, 0xE41E};
+  std::vector<uint16_t> numbers = {0xE203, 0xE205, 0xE208, 0xE209, 0xE20A, 0xE20B, 0xE20C, 0xE20D,
+                                   0xE211, 0xED70, 0xED71, 0xED72, 0xE11C, 0xE40A, 0xE40B, 0xE40E,
+                                   0xE40F, 0xE500, 0xE501, 0xE502, 0xE504, 0xE112, 0xE114, 0xE115,
+                                   0xE416, 0xE417, 0xE419, 0xE41A, 0xE41B, 0xE41C, 0xE41E};
   for (uint16_t n = 0xE601; n <= 0xE60F; ++n) numbers.push_back(n);
   for (const outcome_action& a : tic_outcomes) {
     numbers.push_back(a.stamped.number);
