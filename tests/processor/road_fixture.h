@@ -73,7 +73,7 @@ inline std::string tic_spec_text(const tic_spec& t) {
 // Areas: 1 NORMAL (feed 1, AREAPW, links 1 2 4 5); 2 HATCH (hatch lane,
 // feed 1, AREAPW, AKA 2, links 1 2 3); 3 HATCHND (hatch lane, No
 // Downlinks, feed 1, links 1); 4 HATCHNS (hatch lane, feed 2, links 1);
-// 5 GONE (deleted).
+// 5 GONE (deleted); 6 LONELY (hatch lane, No Downlinks, no feed, links 1).
 class RoadTest : public ProcessorTest {
  protected:
   void SetUp() override {
@@ -163,6 +163,7 @@ class RoadTest : public ProcessorTest {
     area("HATCHND", 1, true, true, "FILES/HATCH/", 1, {1});
     area("HATCHNS", 2, true, false, "FILES/HATCH/", 1, {1});
     area("GONE", 1, false, false, "FILES/NORMAL/", 1, {1});
+    area("LONELY", 0, true, true, "FILES/HATCH/", 1, {1});
     area_record gone;
     ASSERT_EQ(area_read_by_tag(st, &gone, "GONE"), lookup_status::found);
     ASSERT_EQ(area_delete(st, gone.number()), 1);

@@ -88,6 +88,17 @@ std::vector<road_case> road_cases() {
     cases.push_back(c);
   }
   {
+    road_case c = make("LinkedNodeAlreadyInSeenBy", spec("NORMAL", "2:201/100", "AREAPW"));
+    c.tic.extra = {"SEENBY 2:201/20"};
+    c.log = {accepted_normal, continued("N Sent to 2:201/10")};
+    c.absent = {continued("N Sent to 2:201/20")};
+    c.sends = {{'N', "2:201/10", "N1PW", true, 1}};
+    c.seenby = {"2:201/100", "2:201/20", "2:201/10"};
+    c.placed = "FILES/NORMAL";
+    c.crc_recorded = true;
+    cases.push_back(c);
+  }
+  {
     road_case c = make("FeedIntoHatchLane", spec("HATCH", "2:201/100", "AREAPW"));
     c.log = {accepted_hatch, continued("N Sent to 2:201/10"), continued("N Sent to 2:201/20"),
              continued("N Sent to 2:201/30")};
@@ -118,6 +129,12 @@ std::vector<road_case> road_cases() {
     c.log = {stamped("\xFB FILE.ZIP accepted into HATCHND"), continued("F Sent to 2:201/100")};
     c.sends = {{'F', "2:201/100", "AREAPW", true, 0}};
     c.seenby = {"2:201/30", "2:201/100"};
+    cases.push_back(c);
+  }
+  {
+    road_case c = make("NodeHatchesIntoLaneWithoutDownlinksOrFeed", spec("LONELY", "2:201/30", "HATCH"));
+    c.log = {stamped("\xFB FILE.ZIP accepted into LONELY")};
+    c.absent = {continued("N Sent to 2:201/10")};
     cases.push_back(c);
   }
   {
