@@ -84,9 +84,14 @@ void io_fail_clear() { fail_rules().clear(); }
 namespace {
 
 bool seam_name_matches(std::string_view name, std::string_view linux_path) {
-  if (name.find('/') != std::string_view::npos) return linux_path == name;
   size_t slash = linux_path.rfind('/');
   std::string_view last = slash == std::string_view::npos ? linux_path : linux_path.substr(slash + 1);
+  if (size_t name_slash = name.rfind('/'); name_slash != std::string_view::npos) {
+    // A path: its directory exactly, its last component as below.
+    if (slash == std::string_view::npos || linux_path.substr(0, slash) != name.substr(0, name_slash)) return false;
+    name.remove_prefix(name_slash + 1);
+    if (name.find_first_of("*?") == std::string_view::npos) return last == name;
+  }
   if (name.find_first_of("*?") == std::string_view::npos)
     return strcasecmp(std::string(last).c_str(), std::string(name).c_str()) == 0;
   return dos_name_match(name, last);
@@ -246,7 +251,12 @@ std::unique_ptr<File> File::open(std::string_view path, std::string_view mode, i
     if (!set_lock(fd, F_RDLCK, lock_byte_deny_write, 1, false)) return refuse();
     if (byte_held_by_others(fd, lock_byte_writer)) return refuse();
   }
-  if (m.truncate && ftruncate(fd, 0) != 0) return refuse();
+  // An empty file is not truncated: on ext4 a truncation to zero makes
+  // the close write the file's data out at once, for every new file.
+  if (m.truncate) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || (st.st_size != 0 && ftruncate(fd, 0) != 0)) return refuse();
+  }
   if (m.append && m.text) {
     // As the DOS run time does, appending in text mode drops a final Ctrl-Z.
     struct stat st;

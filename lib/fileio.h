@@ -25,7 +25,8 @@ enum class IoOp { open, read, write, flush, close, rename };
 
 // Makes `op` fail for every path whose last component matches `name` (a
 // DOS wildcard pattern, without regard to case: "NODES.DAT", "$QMZ*.$$$"),
-// or for the path itself when `name` holds "/".
+// or, when `name` holds "/", for the paths of its directory whose last
+// component is the rest (exactly, or as such a pattern when it has one).
 void io_fail(IoOp op, std::string name);
 void io_fail_clear();
 bool io_failing(IoOp op, std::string_view linux_path);

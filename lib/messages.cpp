@@ -233,6 +233,14 @@ std::string msg_text_get(uint16_t number) {
   return current ? current->text_get(number) : std::string(msg_file_missing_text);
 }
 
+std::string msg_missing_text_ended(std::string_view text) {
+  std::string out(text);
+  if (out.size() >= msg_file_missing_text.size() &&
+      out.compare(out.size() - msg_file_missing_text.size(), std::string::npos, msg_file_missing_text) == 0)
+    out += '\n';
+  return out;
+}
+
 std::string msg_line_get(uint16_t number) {
   std::string text = msg_text_get(number);
   if (text.empty() || text.back() != '\n') text += '\n';

@@ -16,6 +16,11 @@ class File;
 // The text when no message file is loaded.
 constexpr std::string_view msg_file_missing_text = "Error: No Default Message File Found";
 
+// `text` for a log: when it ends with the missing-file text, which has no
+// line end of its own, a line end is added so that the lines of a run
+// without its message file do not run together.
+std::string msg_missing_text_ended(std::string_view text);
+
 // One message file as read: its messages, its help topics and what was
 // wrong in it. A program owns one for its run and installs it with
 // msg_file_use; the kit owns the help windows' copy.

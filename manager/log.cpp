@@ -5,6 +5,7 @@
 
 #include "lib/clock.h"
 #include "lib/environment.h"
+#include "lib/messages.h"
 #include "manager/screen.h"
 
 namespace tv {
@@ -40,10 +41,10 @@ int sm_show_and_log_text(sm_state& s, const std::string& text) {
   return sm_log_put(s, text);
 }
 
-void manager_hooks::plain(std::string_view text) { sm_log_put(s_, text); }
+void manager_hooks::plain(std::string_view text) { sm_log_put(s_, msg_missing_text_ended(text)); }
 
 void manager_hooks::debug(std::string_view text) {
-  if (s_.debug_mode()) sm_log_put(s_, text);
+  if (s_.debug_mode()) sm_log_put(s_, msg_missing_text_ended(text));
 }
 
 void manager_hooks::status_line() { status_line_show(s_); }

@@ -9,6 +9,7 @@
 #include "lib/clock.h"
 #include "lib/environment.h"
 #include "lib/host.h"
+#include "lib/version.h"
 #include "manager/files.h"
 #include "manager/finish.h"
 #include "manager/log.h"
@@ -19,7 +20,7 @@
 namespace tv {
 
 std::string sm_banner_text(const sm_state& s) {
-  std::string text = fmt("%s %s%s", s.program_name, "2.06", " ") + " -  FidoNet file echo system manager for PCBoard\n";
+  std::string text = fmt("%s %s%s", s.program_name, tolvan_version, tolvan_version_suffix) + " -  FidoNet file echo system manager for PCBoard\n";
   if (!s.os2_named && s.os_type != os_dos) text += fmt("%s detected\n", os_name(s.os_type));
   return text + "Initializing...\n";
 }

@@ -5,6 +5,7 @@
 #include "kit/kit.h"
 #include "lib/environment.h"
 #include "lib/format.h"
+#include "lib/version.h"
 
 namespace tv {
 
@@ -20,7 +21,7 @@ void status_window_open(sm_state& s) {
 }
 
 std::string sm_title_text() {
-  return fmt(build_is_dos() ? "TOLVAN System Mgr %s%s\n" : "TOLVAN System Mgr/2 %s%s\n", "2.06", " ");
+  return fmt(build_is_dos() ? "TOLVAN System Mgr %s%s\n" : "TOLVAN System Mgr/2 %s%s\n", tolvan_version, tolvan_version_suffix);
 }
 
 void title_window_show(sm_state& s) {

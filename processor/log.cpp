@@ -3,6 +3,7 @@
 
 #include "kit/window.h"
 #include "lib/environment.h"
+#include "lib/messages.h"
 #include "lib/paths.h"
 #include "lib/rewrite.h"
 #include "lib/version.h"
@@ -93,10 +94,10 @@ int log_window_and_file_text(processor_state& s, int window, std::string text) {
   return log_put(s, text);
 }
 
-void processor_hooks::plain(std::string_view text) { log_put(s_, log_line_cut(std::string(text))); }
+void processor_hooks::plain(std::string_view text) { log_put(s_, log_line_cut(msg_missing_text_ended(text))); }
 
 void processor_hooks::debug(std::string_view text) {
-  if (s_.debug_mode()) log_put(s_, log_line_cut(std::string(text)));
+  if (s_.debug_mode()) log_put(s_, log_line_cut(msg_missing_text_ended(text)));
 }
 
 void processor_hooks::status_line() { status_line_show(s_); }

@@ -44,8 +44,8 @@ system_macro_values system_macro_values_of(processor_state& s) {
     names.loaded = true;
     names.sysop = pcboard_line(s, 2);
     names.board = pcboard_line(s, 94);
-    if (names.sysop.empty()) log_debug("\n \376 PCBOARD.DAT gives no sysop name: @SYSOP@ stands for nothing");
-    if (names.board.empty()) log_debug("\n \376 PCBOARD.DAT gives no board name: @BOARDNAME@ stands for nothing");
+    if (names.sysop.empty()) log_debug(msg_text_get(0xE41C), "@SYSOP@", 2u);
+    if (names.board.empty()) log_debug(msg_text_get(0xE41C), "@BOARDNAME@", 94u);
   }
   const config_block& c = s.store.cfg.config;
   system_macro_values v;

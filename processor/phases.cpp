@@ -2,11 +2,12 @@
 // module is part of the program; until then it does nothing.
 #include "processor/phases.h"
 
+#include "processor/accounting.h"
 #include "processor/announce.h"
+#include "processor/inbound.h"
+#include "processor/maint.h"
 #include "processor/orphans.h"
 #include "processor/uptest.h"
-#include "processor/accounting.h"
-#include "processor/maint.h"
 
 namespace tv {
 
@@ -15,7 +16,7 @@ bool hatch_from_file_phase(processor_state&, const std::string&) { return false;
 void accounting_phase(processor_state& s) { accounting_run(s, work_dir_of(s.store)); }
 void counters_clear_phase(processor_state& s) { byte_counters_clear(s); }
 void maintenance_requests_phase(processor_state& s) { maint_requests_process(s); }
-void inbound_tics_phase(processor_state&) {}          // inbound_tics_process
+void inbound_tics_phase(processor_state& s) { inbound_tics_process(s); }
 void announcements_phase(processor_state& s) { announce_post_all(s); }
 void orphans_phase(processor_state& s) { orphans_delete(s); }
 void upload_test_phase(processor_state& s) {

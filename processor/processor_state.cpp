@@ -31,4 +31,15 @@ void now_refresh(processor_state& s) {
   s.now_local = local_time(s.now_time);
 }
 
+crc_history& run_dup_history(processor_state& s) {
+  if (!s.dup_history) s.dup_history.emplace(s.crc_dat_path);
+  return *s.dup_history;
+}
+
+void total_bytes_add(processor_state& s, uint32_t bytes) {
+  s.store.cfg.config.set_total_bytes(s.store.cfg.config.total_bytes() + bytes);
+  s.total_bytes_added += bytes;
+  s.counters_changed = true;
+}
+
 }  // namespace tv

@@ -6,12 +6,16 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "lib/environment.h"
 #include "lib/fileio.h"
 #include "lib/messages.h"
 #include "lib/netmail.h"
 #include "lib/pcboard.h"
+#include "processor/dup_history.h"
+#include "processor/tic.h"
+#include "store/records.h"
 #include "store/store_state.h"
 
 namespace tv {
@@ -110,6 +114,39 @@ struct processor_state {
   // TV_SM.HLP as found at start; installed for msg_text_get during the run.
   message_file messages;
   installation_names installation;
+
+  // The road of a file: the work records of the inbound TICs and the
+  // hatches, which fill them the same way. Each step that uses one reads
+  // it first; they keep their contents from one file to the next.
+  area_record area_work;  // the file's area, or the unknown-area pseudo area
+  feed_record feed_work;  // the sender as a feed, later the area's feed
+  node_record node_work;  // the sender as a node, later each linked node
+  aka_record aka_work;    // the own address used for the area
+  tic_record tic_out;     // the outgoing TIC
+  std::string data_path;  // the data file as it lies (the whole path)
+  std::string tic_name;   // the renamed TIC, or the last outbound TIC written
+  // The holding-directory copy that has been checked or made for the
+  // file on its way now; every receiver of that file is sent this copy.
+  std::string holding_ready;
+  // The holding directory as this run knows it: read once, then kept up
+  // to date with what the run creates there, so that naming and copying
+  // never read the directory for each receiver.
+  struct holding_index {
+    std::string dir;        // the directory text it was read for
+    std::string linux_dir;  // its Linux path, with a trailing "/"
+    std::unordered_set<std::string> names;  // lower-cased
+  };
+  std::optional<holding_index> holding;
+  // The last outbound TIC number handed out this run, so that a run names
+  // on from it instead of stepping past its own names again.
+  std::optional<uint32_t> tic_number_last;
+  // CRC.DAT, read at its first use.
+  std::optional<crc_history> dup_history;
+  // total_bytes: what this run added, written back as an addition to the
+  // value on disk so that runs that overlap lose no count; total_bytes_cleared
+  // when the run cleared the counters (-E), which writes the value anew.
+  uint32_t total_bytes_added = 0;
+  bool total_bytes_cleared = false;
 };
 
 // Fills the program's own paths from argv[0]: its split parts, the data
@@ -118,5 +155,12 @@ void program_paths_set(processor_state& s, const std::string& argv0);
 
 // Sets now_time to the current time and now_local to its local form.
 void now_refresh(processor_state& s);
+
+// The run's duplicate history (CRC.DAT of the program directory).
+crc_history& run_dup_history(processor_state& s);
+
+// Adds `bytes` to total_bytes in memory and to this run's own count, and
+// marks the counters changed.
+void total_bytes_add(processor_state& s, uint32_t bytes);
 
 }  // namespace tv

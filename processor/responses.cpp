@@ -14,6 +14,7 @@
 #include "lib/host.h"
 #include "lib/netmail.h"
 #include "lib/paths.h"
+#include "lib/version.h"
 #include "processor/accounting.h"
 #include "processor/log.h"
 #include "processor/mail.h"
@@ -183,7 +184,7 @@ uint16_t netmail_flavour(uint16_t node_flags) {
   return bits;
 }
 
-std::string response_footer() { return fmt(msg(0xE504), product_name, "2.06", " ", ""); }
+std::string response_footer() { return fmt(msg(0xE504), product_name, tolvan_version, tolvan_version_suffix, ""); }
 
 bool maint_send_welcome(processor_state& s, const maint_phase& phase, const maint_request& req) {
   std::string path = temp_name_in(phase.response_dir);

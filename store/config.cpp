@@ -85,4 +85,18 @@ bool config_write_keeping_total(std::string_view path, configuration& cfg, uint3
   return true;
 }
 
+bool config_add_total_bytes(std::string_view path, uint32_t added) {
+  FilePtr f = File::open(path, "r+b");
+  if (!f) return false;
+  const auto at = static_cast<int64_t>(config_block::total_bytes_offset);
+  uint8_t bytes[config_block::total_bytes_width];
+  bool ok = f->lock(0, static_cast<off_t>(config_file_size), true, true) && f->seek(at) &&
+            f->read_exact(bytes, sizeof bytes);
+  if (ok) {
+    put_u32(bytes, get_u32(bytes) + added);
+    ok = f->seek(at) && f->write(bytes, sizeof bytes) && f->flush();
+  }
+  return f->close() && ok;
+}
+
 }  // namespace tv

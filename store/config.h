@@ -156,4 +156,9 @@ bool config_write_total_bytes(std::string_view path, uint32_t total_bytes);
 // False when the file cannot be opened, locked or written.
 bool config_write_keeping_total(std::string_view path, configuration& cfg, uint32_t total_loaded);
 
+// Adds `added` to the total_bytes on disk (modulo 2^32) under the same
+// lock, so that two runs that each add their bytes lose neither count.
+// False when the file cannot be opened, read or written.
+bool config_add_total_bytes(std::string_view path, uint32_t added);
+
 }  // namespace tv

@@ -204,7 +204,7 @@ TEST_F(ProcessorStartup, WriteBackKeepsWhatTheManagerSaved) {
   ASSERT_TRUE(config_write(dir / "TOLVAN.CFG", saved));
   std::string on_disk = test::read_file(dir / "TOLVAN.CFG");
 
-  state.store.cfg.config.set_total_bytes(0x01020304);
+  state.total_bytes_added = 0x01020304;
   ASSERT_EQ(config_write_back(state), 1);
   std::string want = on_disk;
   // total_bytes: u32 at offset 805 of the first block, little-endian.
@@ -220,6 +220,26 @@ TEST_F(ProcessorStartup, WriteBackKeepsWhatTheManagerSaved) {
   io_fail_clear();
   io_fail(IoOp::write, "TOLVAN.CFG");
   EXPECT_EQ(config_write_back(state), 0);
+}
+
+TEST_F(ProcessorStartup, WriteBackAddsTheRunsBytesToWhatOtherRunsWrote) {
+  system_make();
+  state.store.paths = data_paths_in(dir.path() + "/");
+  ASSERT_TRUE(data_files_load(state.store));
+  total_bytes_add(state, 24);
+  EXPECT_TRUE(state.counters_changed);
+  // Another run wrote its count after this one loaded the configuration.
+  ASSERT_TRUE(config_write_total_bytes(dir / "TOLVAN.CFG", 1000));
+  ASSERT_EQ(config_write_back(state), 1);
+  configuration on_disk;
+  ASSERT_TRUE(config_read(dir / "TOLVAN.CFG", on_disk));
+  EXPECT_EQ(on_disk.config.total_bytes(), 1024u);
+
+  // After the counters were cleared the value is written anew.
+  state.total_bytes_cleared = true;
+  ASSERT_EQ(config_write_back(state), 1);
+  ASSERT_TRUE(config_read(dir / "TOLVAN.CFG", on_disk));
+  EXPECT_EQ(on_disk.config.total_bytes(), 24u);
 }
 
 }  // namespace

@@ -1,0 +1,712 @@
+// The inbound road: the checks of a TIC in the order they are made, the
+// outcome table that says what each result does, and the distribution of
+// an accepted file.
+#include "processor/inbound.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <new>
+#include <optional>
+
+#include "lib/messages.h"
+#include "lib/address.h"
+#include "lib/crc32.h"
+#include "lib/environment.h"
+#include "lib/fileio.h"
+#include "lib/fileops.h"
+#include "lib/format.h"
+#include "lib/host.h"
+#include "lib/paths.h"
+#include "lib/version.h"
+#include "lib/pcboard.h"
+#include "processor/dup_history.h"
+#include "processor/log.h"
+#include "processor/mail.h"
+#include "processor/placement.h"
+#include "processor/screen.h"
+#include "processor/tic_send.h"
+#include "store/akas.h"
+#include "store/areas.h"
+#include "store/drops.h"
+#include "store/index.h"
+#include "store/nodes.h"
+#include "store/numbered.h"
+#include "store/record_file.h"
+
+namespace tv {
+
+const std::array<outcome_action, 19> tic_outcomes{{
+    {tic_outcome::accepted, nullptr, mark_accepted, {0xE40D, "mfa"}, {}, 0, false},
+    {tic_outcome::unreadable, ".BAD", 0, {0xE411, "tw"}, {}, 0, false},
+    {tic_outcome::missing_file, ".FIL", mark_missing, {0xE306, "mf"}, {{{0xE307, ""}}}, 0, false},
+    {tic_outcome::unknown_area, ".UNK", mark_unknown_area, {0xE308, "mfa"}, {{{0xE309, ""}}}, 0, false},
+    {tic_outcome::unknown_sender, ".UNA", mark_not_allowed, {0xE30A, "mfr"}, {{{0xE30B, ""}}}, 1, false},
+    {tic_outcome::node_password, ".PWD", mark_not_allowed, {0xE30C, "mf"}, {{{0xE30D, ""}}}, 2, false},
+    {tic_outcome::not_hatch_lane, ".NOH", mark_not_allowed, {0xE30E, "mfr"}, {{{0xE30F, "a"}, {0xE400, ""}}}, 3, false},
+    {tic_outcome::no_hatch_permission, ".PRM", mark_not_allowed, {0xE401, "mfr"}, {{{0xE402, "a"}, {0xE403, ""}}},
+     4, false},
+    {tic_outcome::not_area_feed, ".FED", mark_not_allowed, {0xE404, "mfr"}, {{{0xE405, "a"}, {0xE406, ""}}}, 0, false},
+    {tic_outcome::area_password, ".PWD", mark_not_allowed, {0xE30C, "mf"}, {{{0xE30D, ""}}}, 0, false},
+    {tic_outcome::crc_mismatch, ".CRC", mark_crc, {0xE407, "mf"}, {{{0xE408, ""}}}, 0, false},
+    {tic_outcome::duplicate, ".DUP", mark_duplicate, {0xE409, "mf"}, {}, 0, true},
+    {tic_outcome::path_loop, ".DUP", mark_duplicate, {0xE40C, "mf"}, {}, 0, true},
+    {tic_outcome::placement_failed, ".BAD", 0, {0xE415, "fw"}, {}, 0, false},
+    {tic_outcome::store_failed, nullptr, 0, {0xE410, "tw"}, {}, 0, false},
+    {tic_outcome::crc_unreadable, nullptr, 0, {0xE412, "tf"}, {}, 0, false},
+    {tic_outcome::holding_busy, nullptr, 0, {0xE413, "tw"}, {}, 0, false},
+    {tic_outcome::holding_failed, nullptr, 0, {0xE414, "tw"}, {}, 0, false},
+    {tic_outcome::held_elsewhere, nullptr, 0, {0xE418, "t"}, {}, 0, false},
+}};
+
+const outcome_action& outcome_action_of(tic_outcome outcome) { return tic_outcomes[static_cast<size_t>(outcome)]; }
+
+namespace {
+
+enum class sender_kind { unknown, feed, node };
+
+// What one call of tic_process knows of its TIC.
+struct tic_road {
+  tic_road(processor_state& state, const std::string& path) : s(state), tic_path(path) {}
+  processor_state& s;
+  const std::string& tic_path;
+  tic_record rx;  // the received TIC
+  tic_read_error read_error = tic_read_error::none;
+  sender_kind sender = sender_kind::unknown;
+  uint16_t sender_number = 0;
+  bool unknown_area = false;  // the file goes into the unknown-area pseudo area
+  std::string detail;         // what failed, for the outcome's log line
+  uint32_t crc = 0;
+  uint32_t length = 0;  // as the file system reports it: the bytes counted
+  std::string own;      // the own address text for the area
+  std::vector<node_record> receivers;
+  bool has_feed = false;  // the area's feed exists and is live (in feed_work)
+  bool send_feed = false;
+  bool nothing_to_send = false;
+  bool will_send = false;  // some receiver is to be sent the file
+};
+
+bool text_equal(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool has_control(std::string_view text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
+// A text from outside as it may stand in a log line or a response.
+std::string printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return out;
+}
+
+std::string read_error_text(tic_read_error e) {
+  switch (e) {
+    case tic_read_error::too_large:
+      return fmt("it holds more than %lu bytes", static_cast<unsigned long>(tic_file_max));
+    case tic_read_error::line_too_long:
+      return fmt("a line is longer than %lu characters", static_cast<unsigned long>(tic_line_max));
+    default: return "it cannot be read";
+  }
+}
+
+void line_write(tic_road& r, const outcome_line& line, char mark, bool stamped) {
+  if (!line.number) return;
+  std::vector<FmtArg> args;
+  for (const char* a = line.args; *a; ++a) {
+    switch (*a) {
+      case 'm': args.emplace_back(static_cast<int>(static_cast<unsigned char>(mark))); break;
+      case 'f': args.emplace_back(printable(r.rx.file)); break;
+      case 'a': args.emplace_back(printable(r.rx.area)); break;
+      case 'r': args.emplace_back(printable(r.rx.from)); break;
+      case 't': args.emplace_back(r.tic_path); break;
+      case 'w': args.emplace_back(r.detail); break;
+    }
+  }
+  std::string text = format_checked(msg_text_get(line.number), args);
+  if (stamped)
+    log_stamped_text(r.s, std::move(text));
+  else
+    log_continued_text(r.s, std::move(text));
+}
+
+// The one place where an outcome acts: its log lines, the new name of the
+// TIC, the duplicate's fate and the response.
+void outcome_apply(tic_road& r, tic_outcome outcome) {
+  const outcome_action& a = outcome_action_of(outcome);
+  line_write(r, a.stamped, a.mark, true);
+  for (const outcome_line& c : a.continued) line_write(r, c, a.mark, false);
+  if (!a.extension) return;
+
+  const std::string renamed = path_change_extension(r.tic_path, a.extension);
+  const bool moved = file_rename_no_replace(r.tic_path, renamed);
+  if (moved)
+    r.s.tic_name = renamed;
+  else
+    log_continued(r.s, msg_text_get(0xE417), renamed);
+  if (a.duplicate) {
+    const bool kill = r.s.store.cfg.config.kill_dups() != 0 && moved;
+    log_continued(r.s, msg_text_get(kill ? 0xE40B : 0xE40A));
+    if (kill) {
+      file_remove(renamed);
+      file_remove(r.s.data_path);
+    }
+  }
+  // A TIC that keeps its name would earn a new response in every run.
+  if (moved && a.response) unauthorized_response_send(r.s, r.rx, a.response);
+}
+
+// Reads the TIC through the stream that holds its lock.
+bool tic_load(File& f, tic_road& r) {
+  int64_t size = f.size();
+  if (size < 0) {
+    r.read_error = tic_read_error::read;
+    return false;
+  }
+  if (static_cast<uint64_t>(size) > tic_file_max) {
+    r.read_error = tic_read_error::too_large;
+    return false;
+  }
+  std::string bytes;
+  try {
+    bytes.resize(static_cast<size_t>(size) + 1);
+  } catch (const std::bad_alloc&) {
+    r.read_error = tic_read_error::memory;
+    return false;
+  }
+  size_t got = f.read(bytes.data(), bytes.size());
+  if (f.error()) {
+    r.read_error = tic_read_error::read;
+    return false;
+  }
+  // A TIC still growing is taken as far as it was written when measured.
+  bytes.resize(std::min(got, static_cast<size_t>(size)));
+  return tic_parse(bytes, r.rx, &r.read_error, r.tic_path) == 1;
+}
+
+tic_outcome store_failure(tic_road& r, const std::string& path) {
+  r.detail = path;
+  return tic_outcome::store_failed;
+}
+
+// The checks, in the order they are made; each gives accepted to go on.
+
+tic_outcome check_read(tic_road& r) {
+  switch (r.read_error) {
+    case tic_read_error::none: return tic_outcome::accepted;
+    case tic_read_error::too_large:
+    case tic_read_error::line_too_long: r.detail = read_error_text(r.read_error); return tic_outcome::unreadable;
+    default: return store_failure(r, r.tic_path);
+  }
+}
+
+tic_outcome check_file(tic_road& r) {
+  processor_state& s = r.s;
+  // A name that is not bare is never joined to a directory.
+  if (!tic_file_usable(r.rx.file) || s.store.cfg.config.inbound_dir().empty()) return tic_outcome::missing_file;
+  s.data_path = path_join(s.store.cfg.config.inbound_dir(), r.rx.file);
+  if (!path_is_file(s.data_path)) return tic_outcome::missing_file;
+  return tic_outcome::accepted;
+}
+
+tic_outcome check_area(tic_road& r) {
+  processor_state& s = r.s;
+  const std::string& tag = r.rx.area;
+  // A tag that would break the upload log's record is no area at all.
+  if (tag.empty() || has_control(tag) || tag.find(',') != std::string::npos) return tic_outcome::unknown_area;
+  lookup_status found = area_read_by_tag(s.store, &s.area_work, tag);
+  if (failed(found)) return store_failure(r, s.store.paths.areas_dat);
+  if (tv::found(found) && !s.area_work.deleted()) return tic_outcome::accepted;
+  // The directory must fit the area record that carries it to the placement.
+  std::string unknown_dir = s.store.cfg.config.unknown_area_dir();
+  if (!s.store.cfg.config.allow_unknown_areas() || unknown_dir.empty() ||
+      unknown_dir.size() >= area_record::file_dir_width || !path_is_dir(unknown_dir))
+    return tic_outcome::unknown_area;
+  r.unknown_area = true;
+  s.area_work.clear();
+  s.area_work.set_tag(tag);
+  return tic_outcome::accepted;
+}
+
+tic_outcome check_sender(tic_road& r) {
+  processor_state& s = r.s;
+  const fido_address from = addr_from_text(r.rx.from);
+  s.feed_work.clear();
+  s.feed_work.set_zone(from.zone);
+  s.feed_work.set_net(from.net);
+  s.feed_work.set_node(from.node);
+  s.feed_work.set_point(from.point);
+  auto feed = feed_find_by_address(s.store, &s.feed_work);
+  if (feed.failed()) return store_failure(r, s.store.paths.feeds_dat);
+  if (feed.found()) {
+    r.sender = sender_kind::feed;
+    r.sender_number = feed.value;
+    return tic_outcome::accepted;
+  }
+  s.node_work.clear();
+  s.node_work.set_zone(from.zone);
+  s.node_work.set_net(from.net);
+  s.node_work.set_node(from.node);
+  s.node_work.set_point(from.point);
+  auto node = node_find_by_address(s.store, &s.node_work);
+  if (node.failed()) return store_failure(r, s.store.paths.nodes_dat);
+  if (node.found()) {
+    r.sender = sender_kind::node;
+    r.sender_number = node.value;
+  }
+  return tic_outcome::accepted;
+}
+
+// Who may send what: the feed of the area with the area's password, or a
+// node with flag S and its own password into a hatch lane; any defined
+// feed into the unknown area, without a password.
+tic_outcome check_authority(tic_road& r) {
+  const processor_state& s = r.s;
+  const area_record& area = s.area_work;
+  switch (r.sender) {
+    case sender_kind::feed:
+      if (r.unknown_area) return tic_outcome::accepted;
+      if (area.feed() != s.feed_work.number()) return tic_outcome::not_area_feed;
+      if (!text_equal(r.rx.pw, area.password())) return tic_outcome::area_password;
+      return tic_outcome::accepted;
+    case sender_kind::node:
+      if (!area.hatch_lane()) return tic_outcome::not_hatch_lane;
+      if (!(s.node_work.flags() & node_flag_s)) return tic_outcome::no_hatch_permission;
+      if (!text_equal(r.rx.pw, s.node_work.password())) return tic_outcome::node_password;
+      return tic_outcome::accepted;
+    case sender_kind::unknown: break;
+  }
+  return tic_outcome::unknown_sender;
+}
+
+tic_outcome measure(tic_road& r) {
+  processor_state& s = r.s;
+  int64_t length = 0;
+  // A file of CRC 0 is never distributed for a file that could not be read.
+  if (crc32_file(s.data_path, r.crc, length) != 1) return tic_outcome::crc_unreadable;
+  tic_record& out = s.tic_out;
+  out.crc = crc32_hex(r.crc);
+  out.size = static_cast<uint32_t>(length);
+  r.length = out.size;
+  struct stat st;
+  uint32_t file_date = 0;
+  if (::stat(path_resolve(s.data_path).c_str(), &st) == 0) {
+    r.length = static_cast<uint32_t>(st.st_size);
+    std::time_t t = packed_time_to_unix(unix_to_packed_time(st.st_mtime));
+    if (t > 0) file_date = static_cast<uint32_t>(t);
+  }
+  if (r.rx.date == 0) r.rx.date = file_date;
+  return tic_outcome::accepted;
+}
+
+tic_outcome check_crc(tic_road& r) {
+  if (!r.s.store.cfg.config.check_crc()) return tic_outcome::accepted;
+  uint32_t claimed = static_cast<uint32_t>(std::strtoul(r.rx.crc.c_str(), nullptr, 16));
+  return claimed == r.crc ? tic_outcome::accepted : tic_outcome::crc_mismatch;
+}
+
+tic_outcome check_duplicate(tic_road& r) {
+  if (!r.s.store.cfg.config.check_dups()) return tic_outcome::accepted;
+  lookup_status dup = crc_history_find(run_dup_history(r.s), r.crc, 0);
+  if (failed(dup)) return store_failure(r, r.s.crc_dat_path);
+  return found(dup) ? tic_outcome::duplicate : tic_outcome::accepted;
+}
+
+// The outgoing record's copies of the received one, and the own address.
+tic_outcome own_address(tic_road& r) {
+  processor_state& s = r.s;
+  tic_record& out = s.tic_out;
+  out.area = r.rx.area;
+  out.file = r.rx.file;
+  out.origin = r.rx.origin;
+  out.release = r.rx.release;
+  out.date = r.rx.date;
+  out.replaces = r.rx.replaces;
+  out.desc = r.rx.desc;
+
+  const config_block& c = s.store.cfg.config;
+  const uint16_t number = r.unknown_area ? 1 : s.area_work.aka();
+  lookup_status aka = aka_read(s.store, &s.aka_work, number);
+  if (failed(aka)) return store_failure(r, s.store.paths.akas_dat);
+  if (!found(aka) || s.aka_work.deleted()) {
+    log_plain(msg_text_get(0xE41E), static_cast<unsigned>(number), printable(r.rx.area));
+    s.aka_work.clear();
+    s.aka_work.set_number(number);
+    s.aka_work.set_zone(c.main_zone());
+    s.aka_work.set_net(c.main_net());
+    s.aka_work.set_node(c.main_node());
+    s.aka_work.set_point(c.main_point());
+  }
+  const aka_record& a = s.aka_work;
+  r.own = addr_to_text(a.zone(), a.net(), a.node(), a.point());
+  return tic_outcome::accepted;
+}
+
+tic_outcome check_path_loop(tic_road& r) {
+  for (const auto& entry : r.rx.path) {
+    if (!entry) continue;
+    std::string_view word(*entry);
+    word = word.substr(0, word.find(' '));
+    if (text_equal(word, r.own)) return tic_outcome::path_loop;
+  }
+  return tic_outcome::accepted;
+}
+
+// The area's records of `numbers` (0 and numbers without an index entry
+// left out), read through one pass over the index and one open of the
+// record file; failed when a file cannot be read.
+template <class K>
+lookup<std::vector<typename K::record>> records_read(store_state& s,
+                                                     const std::vector<typename K::number_type>& numbers) {
+  using result = lookup<std::vector<typename K::record>>;
+  std::vector<std::optional<uint32_t>> offsets(numbers.size());
+  auto scan = index_find<K>(s, [&](const typename K::entry& e) {
+    for (size_t i = 0; i < numbers.size(); ++i)
+      if (numbers[i] && !offsets[i] && e.number() == numbers[i]) offsets[i] = e.offset();
+    return false;
+  });
+  if (scan.failed()) return result::fail();
+  std::vector<typename K::record> out;
+  FilePtr dat;
+  for (const auto& offset : offsets) {
+    if (!offset) continue;
+    if (*offset < K::header::size) return result::fail();
+    if (!dat) dat = share_open(K::dat_path(s), "rb", share_deny_none);
+    typename K::record rec;
+    if (!dat || read_record_status(*dat, *offset, rec) != lookup_status::found) return result::fail();
+    out.push_back(rec);
+  }
+  return result::hit(std::move(out));
+}
+
+// The offsets of `numbers` (0 for none) through one pass over the index.
+template <class K>
+std::optional<std::vector<uint32_t>> offsets_find(store_state& s, const std::vector<typename K::number_type>& numbers) {
+  std::vector<uint32_t> offsets(numbers.size(), 0);
+  auto scan = index_find<K>(s, [&](const typename K::entry& e) {
+    for (size_t i = 0; i < numbers.size(); ++i)
+      if (!offsets[i] && e.number() == numbers[i] && e.offset() >= K::header::size) offsets[i] = e.offset();
+    return false;
+  });
+  if (scan.failed()) return std::nullopt;
+  return offsets;
+}
+
+template <class K>
+bool counters_add(store_state& s, const std::vector<typename K::number_type>& numbers, uint32_t bytes) {
+  if (numbers.empty() || bytes == 0) return true;
+  auto offsets = offsets_find<K>(s, numbers);
+  if (!offsets) return store_refuse(store_fault::read, K::idx_path(s)) != 0;
+  const std::string& path = K::dat_path(s);
+  FilePtr dat = share_open(path, "r+b", share_deny_none);
+  if (!dat) return store_refuse(store_fault::open, path) != 0;
+  if (!record_file_lock(*dat)) return store_refuse(store_fault::lock, path) != 0;
+  for (uint32_t offset : *offsets) {
+    if (!offset) continue;
+    typename K::record rec;
+    lookup_status read = read_record_status(*dat, offset, rec);
+    if (read == lookup_status::failed) return store_refuse(store_fault::read, path) != 0;
+    // An update would bring a deleted record back to life.
+    if (read == lookup_status::none || rec.deleted()) continue;
+    rec.set_bytes(rec.bytes() + bytes);
+    if (!write_record_at(*dat, offset, rec)) return store_refuse(store_fault::write, path) != 0;
+  }
+  if (!dat->close()) return store_refuse(store_fault::write, path) != 0;
+  return true;
+}
+
+// The unknown area as the placement sees it.
+void pseudo_area_build(processor_state& s, const std::string& tag) {
+  const config_block& c = s.store.cfg.config;
+  area_record& a = s.area_work;
+  a.clear();
+  a.set_tag(tag);
+  a.set_description("Unknown Area");
+  a.set_file_dir(c.unknown_area_dir());
+  a.set_list_file(c.unknown_area_list());
+  a.set_msg_base(c.unknown_area_msgbase());
+  a.set_to_name("ALL");
+  a.set_active(1);
+  a.set_aka(1);
+}
+
+tic_outcome receivers_find(tic_road& r) {
+  processor_state& s = r.s;
+  if (r.unknown_area) {
+    pseudo_area_build(s, r.rx.area);
+    return tic_outcome::accepted;
+  }
+  const area_record& area = s.area_work;
+  const bool hatch = area.hatch_lane() != 0, no_downlinks = area.no_downlinks() != 0;
+
+  auto links = drops_of_area(s.store, area.number());
+  if (links.failed()) return store_failure(r, s.store.paths.drops_dat);
+  std::vector<uint16_t> linked;
+  for (uint16_t n : links.value)
+    if (n) linked.push_back(n);
+  if (area.feed()) {
+    lookup_status feed = feed_read(s.store, &s.feed_work, area.feed());
+    if (failed(feed)) return store_failure(r, s.store.paths.feeds_dat);
+    r.has_feed = found(feed) && !s.feed_work.deleted();
+  }
+  r.send_feed = hatch && r.sender != sender_kind::feed && r.has_feed && (s.feed_work.flags() & node_flag_s);
+  r.nothing_to_send = (!hatch && linked.empty()) || (hatch && no_downlinks && !r.has_feed) ||
+                      (hatch && !no_downlinks && linked.empty() && !r.has_feed);
+
+  tic_record& out = s.tic_out;
+  out.from = r.own;
+  tic_path_alloc(out, 1);
+  tic_path_set(out, 0, path_line_make(r.own, s.now_time));
+  const size_t count = std::max<size_t>(links.value.size(), 1);
+  tic_seenby_alloc(out, !hatch ? count + 1 : no_downlinks ? 2 : count + 2);
+
+  if (!no_downlinks) {
+    auto nodes = records_read<node_kind>(s.store, linked);
+    if (nodes.failed()) return store_failure(r, s.store.paths.nodes_dat);
+    size_t at = 0;
+    for (const node_record& n : nodes.value) {
+      // A deleted node receives nothing; neither does the sender itself.
+      if (n.deleted() || (r.sender == sender_kind::node && n.number() == r.sender_number)) continue;
+      std::string text = addr_to_text(n.zone(), n.net(), n.node(), n.point());
+      bool seen = false;
+      for (const auto& entry : r.rx.seenby) seen = seen || (entry && text_equal(*entry, text));
+      if (seen || (n.flags() & node_flag_v)) continue;
+      tic_seenby_set(out, at++, text);
+      r.receivers.push_back(n);
+    }
+  }
+  r.will_send = !r.nothing_to_send && (r.send_feed || (!no_downlinks && !r.receivers.empty()));
+  return tic_outcome::accepted;
+}
+
+tic_outcome holding_check(tic_road& r) {
+  if (!r.will_send) return tic_outcome::accepted;
+  r.detail = holding_copy_path(r.s, r.s.tic_out);
+  switch (holding_copy_ensure(r.s, r.s.data_path, r.s.tic_out)) {
+    case holding_status::ready: return tic_outcome::accepted;
+    case holding_status::busy: return tic_outcome::holding_busy;
+    case holding_status::failed: break;
+  }
+  return tic_outcome::holding_failed;
+}
+
+tic_outcome tic_check(tic_road& r) {
+  using step = tic_outcome (*)(tic_road&);
+  for (step check : {check_read, check_file, check_area, check_sender, check_authority, measure, check_crc,
+                     check_duplicate, own_address, check_path_loop, receivers_find, holding_check}) {
+    tic_outcome o = check(r);
+    if (o != tic_outcome::accepted) return o;
+  }
+  return tic_outcome::accepted;
+}
+
+void seenby_append(tic_record& out, const std::string& text) {
+  size_t at = 0;
+  while (at < out.seenby.size() && out.seenby[at]) ++at;
+  if (!tic_seenby_set(out, at, text)) out.seenby.emplace_back(text);
+}
+
+// Sends the file to one receiver: the "sent to" line, or the failure.
+bool send_to(tic_road& r, char mark, const std::string& to, const std::string& pw, bool send_tic) {
+  processor_state& s = r.s;
+  s.tic_out.to = to;
+  s.tic_out.pw = pw;
+  if (tic_write_send(s, s.data_path, s.tic_out, &r.rx, s.tic_name, send_tic)) {
+    log_continued(s, msg_text_get(0xE11C), mark, to);
+    return true;
+  }
+  log_continued(s, msg_text_get(0xE416), to);
+  return false;
+}
+
+void send_all(tic_road& r) {
+  processor_state& s = r.s;
+  const area_record& area = s.area_work;
+  log_window_put(s, msg_text_get(0xE203));
+  if (area.hatch_lane() && r.has_feed && r.send_feed) {
+    status_put(s, 0xE209);
+    const feed_record& f = s.feed_work;
+    const std::string to = addr_to_text(f.zone(), f.net(), f.node(), f.point());
+    seenby_append(s.tic_out, to);
+    // The feed's byte counter is not changed.
+    send_to(r, mark_feed, to, area.password(), true);
+  }
+  if (area.no_downlinks() || r.receivers.empty()) return;
+  status_put(s, 0xE208);
+  status_put(s, 0xE20A);
+  std::vector<uint16_t> sent;
+  for (const node_record& n : r.receivers) {
+    s.node_work = n;
+    if (send_to(r, mark_node, addr_to_text(n.zone(), n.net(), n.node(), n.point()), n.password(), n.send_tic() != 0))
+      sent.push_back(n.number());
+  }
+  node_bytes_add(s.store, sent, r.length);
+}
+
+// The inbound files go only once every copy they were to give exists.
+std::optional<std::string> copy_missing(tic_road& r, bool placed_here) {
+  processor_state& s = r.s;
+  if (placed_here && !s.area_work.file_dir().empty()) {
+    std::string target = path_join(s.area_work.file_dir(), s.tic_out.file);
+    if (!path_is_file(target)) return target;
+  }
+  if (r.will_send) {
+    std::string copy = holding_copy_path(s, s.tic_out);
+    if (!path_is_file(copy)) return copy;
+  }
+  return std::nullopt;
+}
+
+int distribute(tic_road& r) {
+  processor_state& s = r.s;
+  const area_record& area = s.area_work;
+  const bool hatch = area.hatch_lane() != 0;
+  if (!r.unknown_area) {
+    now_refresh(s);
+    outcome_apply(r, tic_outcome::accepted);
+    if (!r.nothing_to_send) send_all(r);
+    area_bytes_add(s.store, area.number(), r.length);
+  }
+  total_bytes_add(s, r.length);
+
+  const bool place = !(hatch && area.no_downlinks());
+  if (place) {
+    status_put(s, 0xE20D);
+    if (!file_place_in_area(s, area, s.data_path, s.tic_out)) {
+      r.detail = path_join(area.file_dir(), s.tic_out.file);
+      outcome_apply(r, tic_outcome::placement_failed);
+      return 1;
+    }
+  }
+  if (auto missing = copy_missing(r, place)) {
+    r.detail = *missing;
+    outcome_apply(r, tic_outcome::placement_failed);
+    return 1;
+  }
+  // Recorded only now: a run stopped before this meets the TIC again as new.
+  if (!hatch) {
+    status_put(s, 0xE20C);
+    if (!crc_history_add(run_dup_history(s), r.crc, static_cast<int32_t>(s.tic_out.date)))
+      log_continued(s, msg_text_get(0xE41A), s.crc_dat_path);
+  }
+  if (!file_remove(s.data_path)) log_continued(s, msg_text_get(0xE41B), s.data_path);
+  if (!file_remove(r.tic_path)) log_continued(s, msg_text_get(0xE41B), r.tic_path);
+  status_put(s, 0xE20B);
+  log_window_put(s, msg_text_get(0xE211));
+  return 1;
+}
+
+// The lock that keeps two runs from handling one TIC at once.
+class tic_lock {
+ public:
+  enum class result { taken, gone, held, unreadable };
+  result take(const std::string& path) {
+    f_ = File::open(path, "r+b");
+    if (!f_) return path_exists(path) ? result::unreadable : result::gone;
+    if (!f_->lock(lock_byte_update, 1, true, false)) return result::held;
+    // The TIC may have been handled and removed while this run waited.
+    struct stat held, now;
+    if (fstat(f_->fd(), &held) != 0 || ::stat(path_resolve(path).c_str(), &now) != 0 || held.st_dev != now.st_dev ||
+        held.st_ino != now.st_ino)
+      return result::gone;
+    return result::taken;
+  }
+  File& file() { return *f_; }
+
+ private:
+  FilePtr f_;
+};
+
+}  // namespace
+
+std::string path_change_extension(std::string_view path, std::string_view extension) {
+  PathParts p = path_split(path);
+  return p.drive + p.dir + p.name + std::string(extension);
+}
+
+bool node_bytes_add(store_state& s, const std::vector<uint16_t>& numbers, uint32_t bytes) {
+  return counters_add<node_kind>(s, numbers, bytes);
+}
+
+bool area_bytes_add(store_state& s, uint32_t number, uint32_t bytes) {
+  return counters_add<area_kind>(s, std::vector<uint32_t>{number}, bytes);
+}
+
+void unauthorized_response_send(processor_state& s, const tic_record& received, int reason) {
+  static const uint16_t reasons[] = {0xE40F, 0xE500, 0xE501, 0xE502};
+  if (reason < 1 || reason > 4) return;
+  const config_block& c = s.store.cfg.config;
+  const std::string response = c.unauthorized_file();
+  if (response.empty() || !path_is_file(response)) return;
+  const fido_address to = addr_from_text(received.from);
+  if (to == fido_address{}) return;  // a sender without an address cannot be answered
+  log_debug(msg_text_get(0xED71), reason);
+
+  const std::string body = temp_name_in(c.work_dir());
+  if (body.empty()) return;
+  bool ok = file_copy(response, body) == 1 && text_file_expand(body, system_macro_values_of(s));
+  if (ok) {
+    const std::string tail =
+        fmt(msg_text_get(0xE40E), printable(received.file), printable(received.area), printable(received.from)) +
+        msg_text_get(reasons[reason - 1]) + fmt(msg_text_get(0xE504), product_name, tolvan_version, tolvan_version_suffix, "");
+    FilePtr f = File::open(body, "at");
+    ok = f && f->puts(tail);
+    ok = f && f->close() && ok;
+  }
+  if (ok) {
+    netmail_fields m;
+    m.from = msg_text_get(0xE114);
+    m.to = msg_text_get(0xE115);
+    m.subject = "Unauthorized File Response";
+    m.orig = {c.main_zone(), c.main_net(), c.main_node(), c.main_point()};
+    m.dest = to;
+    m.attribute = netmail_private | netmail_local;
+    processor_netmail_send(s, m, netmail_body::from_file(body));
+  }
+  file_remove(body);
+}
+
+int tic_process(processor_state& s, const std::string& tic_path) {
+  if (tic_path.empty()) return 0;
+  tic_road r(s, tic_path);
+  now_refresh(s);
+  tic_lock lock;
+  switch (lock.take(tic_path)) {
+    case tic_lock::result::gone: return 0;
+    case tic_lock::result::held: outcome_apply(r, tic_outcome::held_elsewhere); return 0;
+    case tic_lock::result::unreadable:
+      store_failure(r, tic_path);
+      outcome_apply(r, tic_outcome::store_failed);
+      return 1;
+    case tic_lock::result::taken: break;
+  }
+  log_window_put(s, msg_text_get(0xE205));
+  log_debug(msg_text_get(0xED70), tic_path);
+  tic_free(s.tic_out);
+  s.data_path.clear();
+  s.holding_ready.clear();
+  tic_load(lock.file(), r);
+  if (r.read_error == tic_read_error::memory) return 0;
+
+  tic_outcome outcome = tic_check(r);
+  int result = outcome == tic_outcome::accepted ? distribute(r) : (outcome_apply(r, outcome), 1);
+  tic_free(s.tic_out);
+  return result;
+}
+
+int inbound_tics_process(processor_state& s) {
+  const std::string dir = s.store.cfg.config.inbound_dir();
+  const std::string pattern = path_join(dir, "*.TIC");
+  log_debug(msg_text_get(0xED72), pattern);
+  if (dir.empty()) return 1;  // never the current directory's TICs
+  for (const DirEntry& e : dir_search(pattern)) tic_process(s, path_join(dir, e.name));
+  return 1;
+}
+
+}  // namespace tv

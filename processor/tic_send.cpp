@@ -1,0 +1,305 @@
+// The TIC writer, the holding copy and the file-attach netmails.
+#include "processor/tic_send.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+#include "lib/messages.h"
+#include "lib/address.h"
+#include "lib/crc32.h"
+#include "lib/environment.h"
+#include "lib/fileio.h"
+#include "lib/fileops.h"
+#include "lib/format.h"
+#include "lib/host.h"
+#include "lib/netmail.h"
+#include "lib/paths.h"
+#include "lib/version.h"
+#include "processor/mail.h"
+
+namespace tv {
+namespace {
+
+constexpr uint32_t tic_number_span = 0xFFFFFF;  // numbers 0 to FFFFFE
+constexpr size_t subject_max = netmail_header::subject_width - 1;
+constexpr size_t name_max = netmail_header::from_user_width - 1;
+
+uint32_t tic_number_step(uint32_t n) { return n + 1 >= tic_number_span ? 0 : n + 1; }
+
+// The number a new name starts from: the clock's, unless this run has
+// already handed out that number or one after it (within half the span).
+uint32_t tic_number_start(processor_state& s) {
+  now_refresh(s);
+  uint32_t n = static_cast<uint32_t>(s.now_time) & 0xFFFFFF;
+  if (n == tic_number_span) n = 0;
+  if (s.tic_number_last) {
+    uint32_t last = *s.tic_number_last;
+    uint32_t behind = (last + tic_number_span - n) % tic_number_span;
+    if (behind < tic_number_span / 2) n = tic_number_step(last);
+  }
+  return n;
+}
+
+// A value as one line of the TIC: a line end in it would begin a line of
+// its own.
+std::string one_line(std::string_view value) {
+  std::string out(value);
+  for (char& c : out)
+    if (c == '\r' || c == '\n') c = ' ';
+  return out;
+}
+
+void put_line(std::string& out, uint16_t number, std::string_view value) {
+  out += fmt(msg_text_get(number), one_line(value));
+}
+
+void put_list(std::string& out, uint16_t number, const tic_list& list) {
+  for (const auto& entry : list)
+    if (entry) put_line(out, number, *entry);
+}
+
+uint32_t crc_of_text(std::string_view text) {
+  return static_cast<uint32_t>(std::strtoul(std::string(text).c_str(), nullptr, 16));
+}
+
+bool holding_copy_matches(const std::string& path, const tic_record& record) {
+  struct stat st;
+  if (::stat(path_resolve(path).c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) != record.size) return false;
+  uint32_t crc = 0;
+  int64_t length = 0;
+  return crc32_file(path, crc, length) == 1 && crc == crc_of_text(record.crc);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(path_resolve(a).c_str(), &sa) == 0 && ::stat(path_resolve(b).c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The run's index of the holding directory `dir`, read at its first use.
+processor_state::holding_index& holding_dir(processor_state& s, std::string_view dir) {
+  if (!s.holding || s.holding->dir != dir) {
+    s.holding.emplace();
+    s.holding->dir = std::string(dir);
+    s.holding->linux_dir = path_resolve(dir);
+    if (s.holding->linux_dir.empty() || s.holding->linux_dir.back() != '/') s.holding->linux_dir += '/';
+    for (const DirEntry& e : dir_search(path_join(dir, "*.*"), attr_hidden)) s.holding->names.insert(lower(e.name));
+  }
+  return *s.holding;
+}
+
+// Creates `name` in the holding directory exclusively, empty: true when
+// this call made it. A name found taken is remembered as taken.
+bool holding_create(processor_state::holding_index& h, const std::string& name) {
+  const std::string path = h.linux_dir + name;
+  if (io_failing(IoOp::open, path)) return false;
+  int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) h.names.insert(lower(name));
+    return false;
+  }
+  ::close(fd);
+  h.names.insert(lower(name));
+  return true;
+}
+
+// Writes `text` as the outbound TIC exclusively under a new name in the
+// holding directory, in text mode (CR LF), through one open: `path` gets
+// its stored path. False when no name could be had or the file cannot be
+// written (nothing is left then).
+bool outbound_tic_write(processor_state& s, const std::string& dir, const std::string& text, std::string& path) {
+  processor_state::holding_index& h = holding_dir(s, dir);
+  std::string bytes;
+  bytes.reserve(text.size() + 64);
+  for (char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  for (int tries = 0; tries < 64; ++tries) {
+    path = tic_outbound_name(s, dir);
+    if (path.empty()) return false;
+    const PathParts parts = path_split(path);
+    const std::string name = parts.name + parts.ext;
+    const std::string linux_path = h.linux_dir + name;
+    if (io_failing(IoOp::open, linux_path)) return false;
+    int fd = ::open(linux_path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno != EEXIST) return false;
+      h.names.insert(lower(name));
+      continue;
+    }
+    h.names.insert(lower(name));
+    bool ok = !io_failing(IoOp::write, linux_path);
+    for (size_t at = 0; ok && at < bytes.size();) {
+      ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) at += static_cast<size_t>(n);
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) ::unlink(linux_path.c_str());
+    return ok;
+  }
+  return false;
+}
+
+// One file-attach message of `path` for the record's destination.
+std::optional<std::string> attach_send(processor_state& s, const tic_record& record, const std::string& path) {
+  if (path.size() > subject_max) {
+    log_plain(msg_text_get(0xE419), path, static_cast<unsigned>(subject_max));
+    return std::nullopt;
+  }
+  netmail_fields f;
+  f.from = fmt(msg_text_get(0xE114), record.from).substr(0, name_max);
+  f.to = fmt(msg_text_get(0xE115), record.to).substr(0, name_max);
+  f.subject = path;
+  f.orig = addr_from_text(record.from);
+  f.dest = addr_from_text(record.to);
+  f.attribute = netmail_private | netmail_file_attached | netmail_kill_sent | netmail_local;
+  return processor_netmail_send(s, f, netmail_body{});
+}
+
+}  // namespace
+
+std::string path_line_make(std::string_view address, std::time_t t) {
+  static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  std::string when = fmt("%s %s %02d %02d:%02d:%02d %4d", days[tm.tm_wday % 7], months[tm.tm_mon % 12], tm.tm_mday,
+                         tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
+  return fmt("%s %lu %24.24s GMT", address, static_cast<unsigned long>(static_cast<uint32_t>(t)), when);
+}
+
+std::string tic_outbound_name(processor_state& s, std::string_view directory) {
+  // The holding directory's names are known to the run; any other is read.
+  const bool holding = directory == s.store.cfg.config.hatch_dir();
+  uint32_t n = tic_number_start(s);
+  for (uint32_t tries = 0; tries < tic_number_span; ++tries, n = tic_number_step(n)) {
+    const std::string name = fmt("TV%lX.TIC", static_cast<unsigned long>(n));
+    std::string path = path_join(directory, name);
+    if (holding ? holding_dir(s, directory).names.count(lower(name)) == 0 : !path_exists(path)) {
+      s.tic_number_last = n;
+      return path;
+    }
+    os_release_slice(s.os_type);
+  }
+  return std::string();
+}
+
+std::string tic_text(const tic_record& record, const tic_record* received, bool use_to_line) {
+  std::string out;
+  put_line(out, 0xE601, record.area);
+  put_line(out, 0xE602, record.file);
+  put_line(out, 0xE603, record.origin);
+  put_line(out, 0xE604, record.from);
+  if (use_to_line) put_line(out, 0xE605, record.to);
+  put_line(out, 0xE606, record.crc);
+  if (record.replaces) put_line(out, 0xE607, *record.replaces);
+  out += fmt(msg_text_get(0xE608), record.release);
+  out += fmt(msg_text_get(0xE609), record.size);
+  out += fmt(msg_text_get(0xE60A), record.date);
+  put_line(out, 0xE60B, record.desc ? *record.desc : std::string("<none>"));
+  put_list(out, 0xE60C, received ? received->ldesc : record.ldesc);
+  if (received)
+    for (const std::string& line : received->other_lines) out += fmt("%s\n", one_line(line));
+  out += fmt(msg_text_get(0xE112), product_name, tolvan_version, tolvan_version_suffix, "");
+  if (received) put_list(out, 0xE60D, received->path);
+  put_list(out, 0xE60D, record.path);
+  if (received) put_list(out, 0xE60E, received->seenby);
+  put_list(out, 0xE60E, record.seenby);
+  put_line(out, 0xE60F, record.pw);
+  return out;
+}
+
+std::string holding_copy_path(const processor_state& s, const tic_record& record) {
+  return path_join(s.store.cfg.config.hatch_dir(), record.file);
+}
+
+bool netmail_attaches(const processor_state& s, const std::string& path) {
+  const std::string dir = s.store.cfg.config.netmail_dir();
+  for (const DirEntry& e : dir_search(path_join(dir, "*.MSG"))) {
+    FilePtr f = File::open(path_join(dir, e.name), "rb");
+    netmail_header h;
+    if (!f || !f->read_exact(h.data(), netmail_header::size)) continue;
+    const std::string subject = h.subject();
+    if (strcasecmp(subject.c_str(), path.c_str()) == 0 || same_file(subject, path)) return true;
+  }
+  return false;
+}
+
+holding_status holding_copy_ensure(processor_state& s, const std::string& data_path, const tic_record& record) {
+  const std::string copy = holding_copy_path(s, record);
+  if (!s.holding_ready.empty() && s.holding_ready == copy) return holding_status::ready;
+  // Never the current directory.
+  if (s.store.cfg.config.hatch_dir().empty()) return holding_status::failed;
+  processor_state::holding_index& h = holding_dir(s, s.store.cfg.config.hatch_dir());
+  // A name the run has not seen there is made at once, so that the copy
+  // never reads the directory for its name.
+  const bool made = h.names.count(lower(record.file)) == 0 && holding_create(h, record.file);
+  const std::string target = made ? h.linux_dir + record.file : copy;
+  if (!made && path_exists(copy)) {
+    if (holding_copy_matches(copy, record)) {
+      s.holding_ready = copy;
+      return holding_status::ready;
+    }
+    // A file waiting to be sent is never swapped under its TIC.
+    if (netmail_attaches(s, copy)) return holding_status::busy;
+  }
+  if (file_copy(data_path, target) != 1) {
+    h.names.erase(lower(record.file));
+    return holding_status::failed;
+  }
+  h.names.insert(lower(record.file));
+  s.holding_ready = copy;
+  return holding_status::ready;
+}
+
+int tic_write_send(processor_state& s, const std::string& data_path, const tic_record& record,
+                   const tic_record* received, std::string& name_buffer, bool send_tic) {
+  const config_block& c = s.store.cfg.config;
+  if (data_path.empty() || !tic_file_usable(record.file) || c.hatch_dir().empty() || c.netmail_dir().empty()) return 0;
+  const std::string copy = holding_copy_path(s, record);
+  // The copy checked for this file stands for the data file too.
+  if (s.holding_ready != copy && !path_is_file(data_path)) return 0;
+  if (holding_copy_ensure(s, data_path, record) != holding_status::ready) return 0;
+
+  std::string tic_path;
+  if (!outbound_tic_write(s, c.hatch_dir(), tic_text(record, received, c.use_to_line() != 0), tic_path)) return 0;
+  name_buffer = tic_path;
+
+  std::optional<std::string> tic_message;
+  if (send_tic) {
+    tic_message = attach_send(s, record, tic_path);
+    if (!tic_message) {
+      file_remove(tic_path);
+      return 0;
+    }
+  } else {
+    file_remove(tic_path);
+  }
+  if (!attach_send(s, record, copy)) {
+    // A TIC that reaches the receiver without its file would be refused there.
+    if (tic_message) {
+      file_remove(*tic_message);
+      file_remove(tic_path);
+    }
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace tv
