@@ -83,9 +83,7 @@ int terminate(processor_state& s, int code) {
 
 int config_write_back(processor_state& s) {
   const std::string& path = s.store.paths.config;
-  bool ok = s.total_bytes_cleared ? config_write_total_bytes(path, s.total_bytes_added)
-                                  : config_add_total_bytes(path, s.total_bytes_added);
-  return ok ? 1 : 0;
+  return config_add_total_bytes(path, s.total_bytes_added) ? 1 : 0;
 }
 
 }  // namespace tv

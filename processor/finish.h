@@ -25,9 +25,9 @@ int terminate(processor_state& s, int code);
 
 // Writes total_bytes back into the configuration file in place (nothing
 // else, so that what the system manager saved meanwhile stays): the bytes
-// this run added are added to the value on disk, or, after the counters
-// were cleared, written as the new value. 1 written, 0 the file could not
-// be opened or written.
+// this run added are added to the value on disk, so that runs that overlap
+// lose no count (clearing the counters wrote 0 there already). 1 written,
+// 0 the file could not be opened or written.
 int config_write_back(processor_state& s);
 
 }  // namespace tv

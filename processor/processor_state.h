@@ -143,10 +143,9 @@ struct processor_state {
   // CRC.DAT, read at its first use.
   std::optional<crc_history> dup_history;
   // total_bytes: what this run added, written back as an addition to the
-  // value on disk so that runs that overlap lose no count; total_bytes_cleared
-  // when the run cleared the counters (-E), which writes the value anew.
+  // value on disk so that runs that overlap lose no count. Clearing the
+  // counters (-E) writes 0 to the file at once, under the same lock.
   uint32_t total_bytes_added = 0;
-  bool total_bytes_cleared = false;
 };
 
 // Fills the program's own paths from argv[0]: its split parts, the data

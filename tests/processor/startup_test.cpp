@@ -234,12 +234,6 @@ TEST_F(ProcessorStartup, WriteBackAddsTheRunsBytesToWhatOtherRunsWrote) {
   configuration on_disk;
   ASSERT_TRUE(config_read(dir / "TOLVAN.CFG", on_disk));
   EXPECT_EQ(on_disk.config.total_bytes(), 1024u);
-
-  // After the counters were cleared the value is written anew.
-  state.total_bytes_cleared = true;
-  ASSERT_EQ(config_write_back(state), 1);
-  ASSERT_TRUE(config_read(dir / "TOLVAN.CFG", on_disk));
-  EXPECT_EQ(on_disk.config.total_bytes(), 24u);
 }
 
 }  // namespace
