@@ -31,7 +31,7 @@ using test::StoredBase;
 using test::TempDir;
 using test::write_file;
 
-const std::string kFixtureDir = TV_SOURCE_DIR "/tests/lib/fixtures/pcboard-real/";
+const std::string kFixtureDir = TV_SOURCE_DIR "/tests/fixtures/pcboard-real/";
 const char E3 = static_cast<char>(0xE3);
 
 std::string pad(std::string text, size_t width) {
