@@ -132,7 +132,7 @@ TEST_F(DizExtract, TwentyLinesGiveElevenCutTo44) {
 }
 
 TEST_F(DizExtract, PcCharacterArtComesBackByteForByte) {
-  const std::string art = test::read_file(TV_SOURCE_DIR "/../shared/fixtures/fsxnet/file_id.diz");
+  const std::string art = test::read_file(TV_SOURCE_DIR "/tests/processor/fixtures/fsxnet/file_id.diz");
   // Its name in lower case, as Linux archivers often store it.
   EXPECT_EQ(diz_extract(s, archive("FSXINFO.ZIP", {{"file_id.diz", art}})), first_lines(art, 11));
   EXPECT_TRUE(work_files().empty());
