@@ -234,14 +234,14 @@ TEST_P(AnnouncedRun, EachBaseGetsOneMessageWithItsAreasInTheOrderTheyReceived) {
   std::vector<std::string> main_text, other_text;
   if (with_header) main_text = other_text = {"New at 2:201/330 on 03-04-99 09:05", ""};
   append(main_text, heading("SECOND"));
-  append(main_text, {first_line("TWO.ZIP", 22, today, "A test file"), continuation("First line"),
-                     continuation("Second line")});
+  append(main_text,
+         {first_line("TWO.ZIP", 22, today, "A test file"), continuation("First line"), continuation("Second line")});
   append(main_text, heading("FIRST"));
   append(main_text, {first_line("ONE.ZIP", 21, today, "A test file"), continuation("First line"),
                      continuation("Second line"), continuation("Third line")});
   append(other_text, heading("THIRD"));
-  append(other_text, {first_line("THREE.ZIP", 21, today, "A test file"), continuation("First line"),
-                      continuation("Second line")});
+  append(other_text,
+         {first_line("THREE.ZIP", 21, today, "A test file"), continuation("First line"), continuation("Second line")});
 
   struct Post {
     std::string base, to;  // the addressee of the target that came first
@@ -274,17 +274,16 @@ TEST_P(AnnouncedRun, EachBaseGetsOneMessageWithItsAreasInTheOrderTheyReceived) {
     EXPECT_EQ(index[1].day(), pcb_date_to_days(today));
   }
   // The list entries were written whatever was announced.
-  EXPECT_EQ(read_file(list_path("FIRST")), list_text({first_line("ONE.ZIP", 21, today, "A test file"),
-                                                      continuation("First line"), continuation("Second line"),
-                                                      continuation("Third line")}));
+  EXPECT_EQ(read_file(list_path("FIRST")),
+            list_text({first_line("ONE.ZIP", 21, today, "A test file"), continuation("First line"),
+                       continuation("Second line"), continuation("Third line")}));
   announce_cleanup_phase(state);
   EXPECT_EQ(work_left(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Header, AnnouncedRun, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "WithAnnounceHdr" : "WithoutAnnounceHdr";
-                         });
+INSTANTIATE_TEST_SUITE_P(Header, AnnouncedRun, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "WithAnnounceHdr" : "WithoutAnnounceHdr";
+});
 
 // 450 lines into one base through the built program: three messages of at
 // most 200 lines marked (1/3) to (3/3); a second run finds nothing left.
@@ -355,7 +354,8 @@ TEST_F(EndToEnd, TheProgramPostsALongAnnouncementInThreeMessages) {
 TEST_F(EndToEnd, ANormalRunGoesThroughEveryPhaseInOrder) {
   test::Recorder rec;
   config_block& c = state.store.cfg.config;
-  c.set_test_batch_type(uptest_one_list);
+  // Once per placed file, so that the run's arguments name it.
+  c.set_test_batch_type(uptest_each_file);
   c.set_test_batch_file(rec.link());
   c.set_delete_orphans(1);
   const std::string news = base("NEWS");
@@ -381,19 +381,14 @@ TEST_F(EndToEnd, ANormalRunGoesThroughEveryPhaseInOrder) {
 
   test::RunResult r = program({"-D"});
   EXPECT_EQ(r.exit_code, 0) << r.out;
-  EXPECT_TRUE(in_order_within(log_lines(), {"Processing area maintenance requests",
-                                            "Maintenance Request received from 2:201/10.0",
-                                            "Processing inbound TIC files",
-                                            "   \xFB FILE.ZIP accepted into NORMAL",
-                                            "   X OTHER.ZIP: sender 2:999/1 is neither a feed nor a node",
-                                            "Announcements: assembling and posting",
-                                            "Finished, new files announced",
-                                            "Deleting orphan files from the holding directory",
-                                            "Tolvan is done",
-                                            "Upload test: running the test program",
-                                            "Upload test: work directory removed",
-                                            "Final clean-up of the work directories",
-                                            "Ending with errorlevel 0"}));
+  EXPECT_TRUE(in_order_within(
+      log_lines(),
+      {"Processing area maintenance requests", "Maintenance Request received from 2:201/10.0",
+       "Processing inbound TIC files", "   \xFB FILE.ZIP accepted into NORMAL",
+       "   X OTHER.ZIP: sender 2:999/1 is neither a feed nor a node", "Announcements: assembling and posting",
+       "Finished, new files announced", "Deleting orphan files from the holding directory", "Tolvan is done",
+       "Upload test: running the test program", "Upload test: work directory removed",
+       "Final clean-up of the work directories", "Ending with errorlevel 0"}));
 
   // What each phase left: the request and its responses, the attaches and
   // the refusal's answer.
@@ -414,7 +409,7 @@ TEST_F(EndToEnd, ANormalRunGoesThroughEveryPhaseInOrder) {
   EXPECT_TRUE(exists(dir / "OUT/FILE.ZIP"));
   const std::vector<test::recorded_run> runs = rec.runs();
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].args, std::vector<std::string>{dir / "WORK/$TST/TVTST.LST"});
+  EXPECT_EQ(runs[0].args, (std::vector<std::string>{dir / "FILES/NORMAL/FILE.ZIP", list_path("NORMAL"), "UPLOAD"}));
   EXPECT_EQ(work_left(), std::vector<std::string>{});
 }
 
