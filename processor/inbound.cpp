@@ -578,6 +578,8 @@ int distribute(tic_road& r) {
   const bool place = !(hatch && area.no_downlinks());
   if (place) {
     status_put(s, 0xE20D);
+    // The outgoing record leaves LDESC to the received one; the list entry needs it.
+    s.tic_out.ldesc = r.rx.ldesc;
     if (!file_place_in_area(s, area, s.data_path, s.tic_out)) {
       r.detail = path_join(area.file_dir(), s.tic_out.file);
       outcome_apply(r, tic_outcome::placement_failed);

@@ -27,6 +27,11 @@ inline const std::string road_stamp = "03-04-99 09:05:00   ";
 inline std::string stamped(const std::string& text) { return road_stamp + text; }
 inline std::string continued(const std::string& text) { return std::string(20, ' ') + text; }
 
+// `text` blank-padded to `width`.
+inline std::string padded(const std::string& text, size_t width) {
+  return text.size() < width ? text + std::string(width - text.size(), ' ') : text;
+}
+
 // The data file every TIC names unless told otherwise.
 inline std::string road_data() {
   std::string d;
@@ -74,11 +79,14 @@ inline std::string tic_spec_text(const tic_spec& t) {
 // feed 1, AREAPW, AKA 2, links 1 2 3); 3 HATCHND (hatch lane, No
 // Downlinks, feed 1, links 1); 4 HATCHNS (hatch lane, feed 2, links 1);
 // 5 GONE (deleted); 6 LONELY (hatch lane, No Downlinks, no feed, links 1).
+// Each area has its own empty description list LISTS/<tag>.LST, the
+// unknown areas LISTS/UNKNOWN.LST; the upload log is UPLOAD.LOG.
 class RoadTest : public ProcessorTest {
  protected:
   void SetUp() override {
     ProcessorTest::SetUp();
-    for (const char* d : {"IN", "OUT", "NETMAIL", "WORK", "UNKNOWN", "FILES/NORMAL", "FILES/HATCH"}) make_dirs(dir / d);
+    for (const char* d : {"IN", "OUT", "NETMAIL", "WORK", "UNKNOWN", "FILES/NORMAL", "FILES/HATCH", "LISTS"})
+      make_dirs(dir / d);
     configuration cfg = config_defaults();
     config_block& c = cfg.config;
     c.set_main_zone(2);
@@ -90,6 +98,8 @@ class RoadTest : public ProcessorTest {
     c.set_hatch_dir(dir / "OUT/");
     c.set_work_dir(dir / "WORK/");
     c.set_unknown_area_dir(dir / "UNKNOWN/");
+    c.set_unknown_area_list(list_path("UNKNOWN"));
+    write_file(list_path("UNKNOWN"), "");
     c.set_unauthorized_file(dir / "UNAUTH.TXT");
     c.set_check_crc(1);
     c.set_check_dups(1);
@@ -98,7 +108,9 @@ class RoadTest : public ProcessorTest {
     c.set_allow_unknown_areas(0);
     system_make(cfg);
     std::string pcb;
-    for (int i = 1; i <= 94; ++i) pcb += i == 2 ? "Sysop Name\n" : i == 94 ? "The Board\n" : "x\n";
+    // Line 46 names the upload log, kept in the program directory.
+    for (int i = 1; i <= 94; ++i)
+      pcb += i == 2 ? "Sysop Name\n" : i == 46 ? dir / "UPLOAD.LOG\n" : i == 94 ? "The Board\n" : "x\n";
     write_file(dir / "PCBOARD.DAT", pcb);
     write_file(dir / "UNAUTH.TXT", "Dear @SYSOP@ of @BOARDNAME@,\n");
 
@@ -179,6 +191,8 @@ class RoadTest : public ProcessorTest {
     a.set_hatch_lane(hatch ? 1 : 0);
     a.set_no_downlinks(no_downlinks ? 1 : 0);
     a.set_file_dir(dir / files);
+    a.set_list_file(list_path(tag));
+    write_file(list_path(tag), "");
     a.set_aka(aka);
     a.set_active(1);
     uint32_t number = area_add(state.store, &a);
@@ -186,6 +200,10 @@ class RoadTest : public ProcessorTest {
     ASSERT_EQ(drop_block_add(state.store, number), 1);
     ASSERT_EQ(drops_add(state.store, {number}, links), 1);
   }
+
+  // The description list of area `tag` ("UNKNOWN": the unknown areas').
+  std::string list_path(const std::string& tag) const { return dir / ("LISTS/" + tag + ".LST"); }
+  std::string upload_log() const { return exists(dir / "UPLOAD.LOG") ? read_file(dir / "UPLOAD.LOG") : ""; }
 
   // An inbound TIC and, unless `file` is empty, the data file it names:
   // road_data(), or 1000 bytes of `fill` repeated (with the TIC's CRC).

@@ -382,6 +382,15 @@ TEST_P(RoadScenario, LeavesWhatTheTableSays) {
   }
   for (const char* d : {"FILES/NORMAL", "FILES/HATCH", "UNKNOWN"})
     EXPECT_EQ(exists(dir / (std::string(d) + "/FILE.ZIP")), c.placed == d) << d;
+
+  // The list entry, with DESC and LDESC, in the placed area's list alone,
+  // and the upload-log record under the TIC's tag.
+  const std::string listed = c.placed.empty() ? "" : c.placed == "UNKNOWN" ? "UNKNOWN" : c.tic.area;
+  const std::string entry = "FILE.ZIP         1000  03-04-99  " + test::padded("A test file", 45) + "\r\n" +
+                            std::string(31, ' ') + "| First line\r\n" + std::string(31, ' ') + "| Second line\r\n";
+  for (const char* tag : {"NORMAL", "HATCH", "HATCHND", "HATCHNS", "LONELY", "UNKNOWN"})
+    EXPECT_EQ(read_file(list_path(tag)), listed == tag ? entry : "") << tag;
+  EXPECT_EQ(upload_log(), listed.empty() ? "" : "(U),TOLVAN " + c.tic.area + ",03-04-1999,09:05,FILE.ZIP,L,0,2300\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Road, RoadScenario, ::testing::ValuesIn(road_cases()),
