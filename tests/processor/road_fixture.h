@@ -98,7 +98,10 @@ class RoadTest : public ProcessorTest {
     c.set_allow_unknown_areas(0);
     system_make(cfg);
     std::string pcb;
-    for (int i = 1; i <= 94; ++i) pcb += i == 2 ? "Sysop Name\n" : i == 94 ? "The Board\n" : "x\n";
+    // Line 46 names the upload log: inside the program directory, never
+    // the current directory.
+    for (int i = 1; i <= 94; ++i)
+      pcb += i == 2 ? "Sysop Name\n" : i == 46 ? dir / "UPLOAD.LOG\n" : i == 94 ? "The Board\n" : "x\n";
     write_file(dir / "PCBOARD.DAT", pcb);
     write_file(dir / "UNAUTH.TXT", "Dear @SYSOP@ of @BOARDNAME@,\n");
 
