@@ -2,13 +2,14 @@
 // way an area routes a hatched file (TICs, netmails, counters, CRC.DAT,
 // the placement and its list entry), the refusals and failures, and one
 // run of tolvan2 -!@file.
+#include "processor/hatch.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <functional>
 
-#include "processor/hatch.h"
 #include "lib/msgbase.h"
 #include "tests/processor/road_fixture.h"
 #include "tests/support/pcb_base_reader.h"
@@ -16,6 +17,7 @@
 namespace tv {
 namespace {
 
+using namespace std::string_literals;
 using test::continued;
 using test::exists;
 using test::read_file;
@@ -54,13 +56,14 @@ TEST(HatchKeywords, ReadAsTheTableSays) {
        inputs("three", "f", "d", {"l"}, "r", "01/02/03 04:05:06")},
       {"ValuesKeepTheirBlanksAndTheLastLineNeedsNoEnd", "   DESC  two blanks  \n\n   \nAREA\nFILE x",
        inputs("", "x", " two blanks  ")},
-      {"SevenLdescLines",
-       "LDESC one\nLDESC\nLDESC " + x80 + "\nLDESC four\nLDESC five\nLDESC six\nLDESC seven\n", seven},
+      {"SevenLdescLines", "LDESC one\nLDESC\nLDESC " + x80 + "\nLDESC four\nLDESC five\nLDESC six\nLDESC seven\n",
+       seven},
       {"NamesStayWholeOtherValuesAreCut",
        "AREA " + std::string(20, 'A') + "\nFILE " + x70 + "\nREPLACES " + x70 + "\nDESC " + x80 +
            "\nRELEASE 01/02/03 04:05:06 and more\n",
        inputs(std::string(20, 'A'), x70, x80.substr(0, 65), {}, x70, "01/02/03 04:05:06 a")},
-      {"LineEndsCtrlZAndNul", std::string("AREA a\rFILE b\r\nDESC c\0 hidden\n\x1A" "AREA after the end", 46),
+      {"LineEndsCtrlZAndNul", "AREA a\rFILE b\r\nDESC c\0 hidden\n\x1A"
+                              "AREA after the end"s,
        inputs("a", "b", "c")},
       {"ALongLdescIsOneLine", "AREA GOOD\nLDESC " + std::string(249, 'x') + "AREA EVIL\n",
        inputs("GOOD", "", "", {std::string(65, 'x')})},
@@ -68,8 +71,7 @@ TEST(HatchKeywords, ReadAsTheTableSays) {
        inputs("A", "", "", {std::string(65, 'y')})},
       {"AnOverLongLineRefusesTheFile", "AREA A\nLDESC " + std::string(hatch_keyword_line_max - 5, 'y') + "\n",
        hatch_input{}, hatch_read_error::line_too_long},
-      {"AFileOverTheLimit", std::string(hatch_keyword_file_max + 1, '\n'), hatch_input{},
-       hatch_read_error::too_large},
+      {"AFileOverTheLimit", std::string(hatch_keyword_file_max + 1, '\n'), hatch_input{}, hatch_read_error::too_large},
   };
   for (const keyword_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,7 +107,7 @@ TEST(HatchRelease, TextToLocalTime) {
       {"00/00/00 00:00:00", true, 0},
       {"06/15/105 10:00:00", false, 1118844000},  // 105 years since 1900
       {"01/01/200 00:00:00", false, 0},
-      {"1/31/99 23:59:59", false, 917845199},  // the wrong shape converts all the same
+      {"1/31/99 23:59:59", false, 917845199},   // the wrong shape converts all the same
       {"12-31-99 23:59:59", false, 975646800},  // no "/": the month takes the whole text, the year is 2000
       {"12/31/99 23:59", false, 946702740},
       {"", false, 0},
@@ -211,8 +213,10 @@ class HatchTest : public test::RoadTest {
       std::string line = text.substr(at, end - at);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       at = end + 1;
-      if (line.rfind(name, 0) == 0) in = true;
-      else if (line.empty() || line[0] != ' ') in = false;
+      if (line.rfind(name, 0) == 0)
+        in = true;
+      else if (line.empty() || line[0] != ' ')
+        in = false;
       if (in) out.push_back(line);
     }
     return out;
@@ -368,7 +372,8 @@ TEST_P(HatchRouting, LeavesWhatTheAreaSays) {
   size_t sent_lines = 0;
   for (const auto& l : lines) sent_lines += l.find(" Sent to ") != std::string::npos ? 1 : 0;
   EXPECT_EQ(sent_lines, c.sends.size());
-  for (const receiver& r : c.sends) EXPECT_TRUE(test::has_line(lines, continued(std::string(1, r.mark) + " Sent to " + r.to)));
+  for (const receiver& r : c.sends)
+    EXPECT_TRUE(test::has_line(lines, continued(std::string(1, r.mark) + " Sent to " + r.to)));
   if (c.result == 0) {
     expect_untouched();
     return;
@@ -386,9 +391,10 @@ TEST_P(HatchRouting, LeavesWhatTheAreaSays) {
       EXPECT_EQ(addr_to_text(h.dest()), r.to);
       EXPECT_EQ(addr_to_text(h.orig()), c.from);
       auto tic = tic_lines(h.subject());
-      for (const std::string& l : std::vector<std::string>{"AREA " + c.area, "ORIGIN " + c.from, "FROM " + c.from, "TO " + r.to,
-                                   "PW " + r.pw, "CRC " + test::road_crc(), "DESC A new file",
-                                   "LDESC First line", "RELEASE 0", "DATE 915148800", "SIZE 1000"})
+      for (const std::string& l :
+           std::vector<std::string>{"AREA " + c.area, "ORIGIN " + c.from, "FROM " + c.from, "TO " + r.to, "PW " + r.pw,
+                                    "CRC " + test::road_crc(), "DESC A new file", "LDESC First line", "RELEASE 0",
+                                    "DATE 915148800", "SIZE 1000"})
         EXPECT_TRUE(test::has_line(tic, l)) << l;
       std::vector<std::string> seenby;
       for (const auto& l : tic)
@@ -427,8 +433,8 @@ TEST_P(HatchRouting, LeavesWhatTheAreaSays) {
     auto entry = list_entry(dir / (std::string(d) + ".LST"), "FILE.ZIP");
     if (here) {
       // Name in 12 columns, size in 9, the day placed, the description in 45.
-      const std::string first = "FILE.ZIP    " + std::string("     1000") + "  03-04-99  " + "A new file" +
-                                std::string(45 - 10, ' ');
+      const std::string first =
+          "FILE.ZIP    " + std::string("     1000") + "  03-04-99  " + "A new file" + std::string(45 - 10, ' ');
       EXPECT_EQ(entry, (std::vector<std::string>{first, std::string(31, ' ') + "| First line"}));
     } else {
       EXPECT_TRUE(entry.empty());
@@ -469,7 +475,8 @@ TEST_F(Hatch, OutboundTicLineByLine) {
                                       "SEENBY 2:201/331",
                                       "SEENBY 2:201/100",
                                       "PW AREAPW"}));
-  EXPECT_TRUE(test::in_order(log_lines(), {stamped("H FILE.ZIP hatched into Hatch"), continued("F Sent to 2:201/100")}));
+  EXPECT_TRUE(
+      test::in_order(log_lines(), {stamped("H FILE.ZIP hatched into Hatch"), continued("F Sent to 2:201/100")}));
 }
 
 TEST_F(Hatch, TheDefaultReleaseStandsForAMisshapenOne) {
@@ -497,7 +504,8 @@ TEST_F(Hatch, RefusalsSendCountAndPlaceNothing) {
       {"NoKeywordFileNamed", std::nullopt, "Not hatched: no keyword file was named"},
       {"NoArea", file, "Not hatched: the keyword file " + kw + " names no area (AREA)"},
       {"NoFile", "AREA NORMAL\n", "Not hatched: the keyword file " + kw + " names no file (FILE)"},
-      {"FileMissing", "AREA NORMAL\nFILE H:\\NEW\\NONE.ZIP\n", "Not hatched: the file H:\\NEW\\NONE.ZIP does not exist"},
+      {"FileMissing", "AREA NORMAL\nFILE H:\\NEW\\NONE.ZIP\n",
+       "Not hatched: the file H:\\NEW\\NONE.ZIP does not exist"},
       {"AreaTagTooLong", "AREA NORMALNORMALNORM\n" + file,
        "Not hatched: the area tag NORMALNORMALNORM is longer than 15 characters"},
       {"PathTooLong", "AREA NORMAL\nFILE H:\\NEW\\" + deep + "\\FILE.ZIP\n",
@@ -561,8 +569,9 @@ TEST_F(Hatch, AFailedSendIsLoggedAndCountsNothingForThatNode) {
   // Node 1's TIC takes the clock's number, node 2's the next.
   io_fail(IoOp::open, "TVDE4CBD.TIC");
   EXPECT_EQ(hatch_from_file(state, keyword_file(keywords("NORMAL"))), 1);
-  EXPECT_TRUE(test::in_order(log_lines(), {stamped("H FILE.ZIP hatched into NORMAL"), continued("N Sent to 2:201/10"),
-                                           continued("Not sent to 2:201/20: its TIC or netmail could not be written")}));
+  EXPECT_TRUE(
+      test::in_order(log_lines(), {stamped("H FILE.ZIP hatched into NORMAL"), continued("N Sent to 2:201/10"),
+                                   continued("Not sent to 2:201/20: its TIC or netmail could not be written")}));
   EXPECT_EQ(node_bytes(1), 1000u);
   EXPECT_EQ(node_bytes(2), 0u);
   EXPECT_EQ(area_bytes("NORMAL"), 1000u);
