@@ -28,13 +28,8 @@
 #include "processor/placement.h"
 #include "processor/screen.h"
 #include "processor/tic_send.h"
-#include "store/akas.h"
 #include "store/areas.h"
-#include "store/drops.h"
-#include "store/index.h"
 #include "store/nodes.h"
-#include "store/numbered.h"
-#include "store/record_file.h"
 
 namespace tv {
 
@@ -81,8 +76,7 @@ struct tic_road {
   uint32_t crc = 0;
   uint32_t length = 0;  // as the file system reports it: the bytes counted
   std::string own;      // the own address text for the area
-  std::vector<node_record> receivers;
-  bool has_feed = false;  // the area's feed exists and is live (in feed_work)
+  area_route route;
   bool send_feed = false;
   bool nothing_to_send = false;
   bool will_send = false;  // some receiver is to be sent the file
@@ -330,21 +324,10 @@ tic_outcome own_address(tic_road& r) {
   out.replaces = r.rx.replaces;
   out.desc = r.rx.desc;
 
-  const config_block& c = s.store.cfg.config;
   const uint16_t number = r.unknown_area ? 1 : s.area_work.aka();
-  lookup_status aka = aka_read(s.store, &s.aka_work, number);
-  if (failed(aka)) return store_failure(r, s.store.paths.akas_dat);
-  if (!found(aka) || s.aka_work.deleted()) {
-    log_plain(msg_text_get(0xE41E), static_cast<unsigned>(number), printable(r.rx.area));
-    s.aka_work.clear();
-    s.aka_work.set_number(number);
-    s.aka_work.set_zone(c.main_zone());
-    s.aka_work.set_net(c.main_net());
-    s.aka_work.set_node(c.main_node());
-    s.aka_work.set_point(c.main_point());
-  }
-  const aka_record& a = s.aka_work;
-  r.own = addr_to_text(a.zone(), a.net(), a.node(), a.point());
+  auto own = own_address_read(s, number, r.rx.area);
+  if (own.failed()) return store_failure(r, s.store.paths.akas_dat);
+  r.own = own.value;
   return tic_outcome::accepted;
 }
 
@@ -356,69 +339,6 @@ tic_outcome check_path_loop(tic_road& r) {
     if (text_equal(word, r.own)) return tic_outcome::path_loop;
   }
   return tic_outcome::accepted;
-}
-
-// The area's records of `numbers` (0 and numbers without an index entry
-// left out), read through one pass over the index and one open of the
-// record file; failed when a file cannot be read.
-template <class K>
-lookup<std::vector<typename K::record>> records_read(store_state& s,
-                                                     const std::vector<typename K::number_type>& numbers) {
-  using result = lookup<std::vector<typename K::record>>;
-  std::vector<std::optional<uint32_t>> offsets(numbers.size());
-  auto scan = index_find<K>(s, [&](const typename K::entry& e) {
-    for (size_t i = 0; i < numbers.size(); ++i)
-      if (numbers[i] && !offsets[i] && e.number() == numbers[i]) offsets[i] = e.offset();
-    return false;
-  });
-  if (scan.failed()) return result::fail();
-  std::vector<typename K::record> out;
-  FilePtr dat;
-  for (const auto& offset : offsets) {
-    if (!offset) continue;
-    if (*offset < K::header::size) return result::fail();
-    if (!dat) dat = share_open(K::dat_path(s), "rb", share_deny_none);
-    typename K::record rec;
-    if (!dat || read_record_status(*dat, *offset, rec) != lookup_status::found) return result::fail();
-    out.push_back(rec);
-  }
-  return result::hit(std::move(out));
-}
-
-// The offsets of `numbers` (0 for none) through one pass over the index.
-template <class K>
-std::optional<std::vector<uint32_t>> offsets_find(store_state& s, const std::vector<typename K::number_type>& numbers) {
-  std::vector<uint32_t> offsets(numbers.size(), 0);
-  auto scan = index_find<K>(s, [&](const typename K::entry& e) {
-    for (size_t i = 0; i < numbers.size(); ++i)
-      if (!offsets[i] && e.number() == numbers[i] && e.offset() >= K::header::size) offsets[i] = e.offset();
-    return false;
-  });
-  if (scan.failed()) return std::nullopt;
-  return offsets;
-}
-
-template <class K>
-bool counters_add(store_state& s, const std::vector<typename K::number_type>& numbers, uint32_t bytes) {
-  if (numbers.empty() || bytes == 0) return true;
-  auto offsets = offsets_find<K>(s, numbers);
-  if (!offsets) return store_refuse(store_fault::read, K::idx_path(s)) != 0;
-  const std::string& path = K::dat_path(s);
-  FilePtr dat = share_open(path, "r+b", share_deny_none);
-  if (!dat) return store_refuse(store_fault::open, path) != 0;
-  if (!record_file_lock(*dat)) return store_refuse(store_fault::lock, path) != 0;
-  for (uint32_t offset : *offsets) {
-    if (!offset) continue;
-    typename K::record rec;
-    lookup_status read = read_record_status(*dat, offset, rec);
-    if (read == lookup_status::failed) return store_refuse(store_fault::read, path) != 0;
-    // An update would bring a deleted record back to life.
-    if (read == lookup_status::none || rec.deleted()) continue;
-    rec.set_bytes(rec.bytes() + bytes);
-    if (!write_record_at(*dat, offset, rec)) return store_refuse(store_fault::write, path) != 0;
-  }
-  if (!dat->close()) return store_refuse(store_fault::write, path) != 0;
-  return true;
 }
 
 // The unknown area as the placement sees it.
@@ -445,43 +365,25 @@ tic_outcome receivers_find(tic_road& r) {
   const area_record& area = s.area_work;
   const bool hatch = area.hatch_lane() != 0, no_downlinks = area.no_downlinks() != 0;
 
-  auto links = drops_of_area(s.store, area.number());
-  if (links.failed()) return store_failure(r, s.store.paths.drops_dat);
-  std::vector<uint16_t> linked;
-  for (uint16_t n : links.value)
-    if (n) linked.push_back(n);
-  if (area.feed()) {
-    lookup_status feed = feed_read(s.store, &s.feed_work, area.feed());
-    if (failed(feed)) return store_failure(r, s.store.paths.feeds_dat);
-    r.has_feed = found(feed) && !s.feed_work.deleted();
-  }
-  r.send_feed = hatch && r.sender != sender_kind::feed && r.has_feed && (s.feed_work.flags() & node_flag_s);
-  r.nothing_to_send = (!hatch && linked.empty()) || (hatch && no_downlinks && !r.has_feed) ||
-                      (hatch && !no_downlinks && linked.empty() && !r.has_feed);
+  area_route& route = r.route;
+  if (auto failed_path = route_read(s, area, route)) return store_failure(r, *failed_path);
+  r.send_feed = route.feed_receives && r.sender != sender_kind::feed;
+  r.nothing_to_send = (!hatch && route.linked.empty()) || (hatch && no_downlinks && !route.has_feed) ||
+                      (hatch && !no_downlinks && route.linked.empty() && !route.has_feed);
 
   tic_record& out = s.tic_out;
   out.from = r.own;
   tic_path_alloc(out, 1);
   tic_path_set(out, 0, path_line_make(r.own, s.now_time));
-  const size_t count = std::max<size_t>(links.value.size(), 1);
-  tic_seenby_alloc(out, !hatch ? count + 1 : no_downlinks ? 2 : count + 2);
-
-  if (!no_downlinks) {
-    auto nodes = records_read<node_kind>(s.store, linked);
-    if (nodes.failed()) return store_failure(r, s.store.paths.nodes_dat);
-    size_t at = 0;
-    for (const node_record& n : nodes.value) {
-      // A deleted node receives nothing; neither does the sender itself.
-      if (n.deleted() || (r.sender == sender_kind::node && n.number() == r.sender_number)) continue;
-      std::string text = addr_to_text(n.zone(), n.net(), n.node(), n.point());
-      bool seen = false;
-      for (const auto& entry : r.rx.seenby) seen = seen || (entry && text_equal(*entry, text));
-      if (seen || (n.flags() & node_flag_v)) continue;
-      tic_seenby_set(out, at++, text);
-      r.receivers.push_back(n);
-    }
-  }
-  r.will_send = !r.nothing_to_send && (r.send_feed || (!no_downlinks && !r.receivers.empty()));
+  // Neither the sender itself nor a node that has seen the file receives it.
+  auto skip = [&](const node_record& n, const std::string& text) {
+    if (r.sender == sender_kind::node && n.number() == r.sender_number) return true;
+    for (const auto& entry : r.rx.seenby)
+      if (entry && text_equal(*entry, text)) return true;
+    return false;
+  };
+  if (auto failed_path = route_receivers(s, area, route, skip)) return store_failure(r, *failed_path);
+  r.will_send = !r.nothing_to_send && (r.send_feed || (!no_downlinks && !route.receivers.empty()));
   return tic_outcome::accepted;
 }
 
@@ -506,47 +408,9 @@ tic_outcome tic_check(tic_road& r) {
   return tic_outcome::accepted;
 }
 
-void seenby_append(tic_record& out, const std::string& text) {
-  size_t at = 0;
-  while (at < out.seenby.size() && out.seenby[at]) ++at;
-  if (!tic_seenby_set(out, at, text)) out.seenby.emplace_back(text);
-}
-
-// Sends the file to one receiver: the "sent to" line, or the failure.
-bool send_to(tic_road& r, char mark, const std::string& to, const std::string& pw, bool send_tic) {
-  processor_state& s = r.s;
-  s.tic_out.to = to;
-  s.tic_out.pw = pw;
-  if (tic_write_send(s, s.data_path, s.tic_out, &r.rx, s.tic_name, send_tic)) {
-    log_continued(s, msg_text_get(0xE11C), mark, to);
-    return true;
-  }
-  log_continued(s, msg_text_get(0xE416), to);
-  return false;
-}
-
 void send_all(tic_road& r) {
-  processor_state& s = r.s;
-  const area_record& area = s.area_work;
-  log_window_put(s, msg_text_get(0xE203));
-  if (area.hatch_lane() && r.has_feed && r.send_feed) {
-    status_put(s, 0xE209);
-    const feed_record& f = s.feed_work;
-    const std::string to = addr_to_text(f.zone(), f.net(), f.node(), f.point());
-    seenby_append(s.tic_out, to);
-    // The feed's byte counter is not changed.
-    send_to(r, mark_feed, to, area.password(), true);
-  }
-  if (area.no_downlinks() || r.receivers.empty()) return;
-  status_put(s, 0xE208);
-  status_put(s, 0xE20A);
-  std::vector<uint16_t> sent;
-  for (const node_record& n : r.receivers) {
-    s.node_work = n;
-    if (send_to(r, mark_node, addr_to_text(n.zone(), n.net(), n.node(), n.point()), n.password(), n.send_tic() != 0))
-      sent.push_back(n.number());
-  }
-  node_bytes_add(s.store, sent, r.length);
+  log_window_put(r.s, msg_text_get(0xE203));
+  route_send(r.s, r.s.area_work, r.route, r.send_feed, r.s.data_path, &r.rx, r.length);
 }
 
 // The inbound files go only once every copy they were to give exists.
@@ -630,14 +494,6 @@ class tic_lock {
 std::string path_change_extension(std::string_view path, std::string_view extension) {
   PathParts p = path_split(path);
   return p.drive + p.dir + p.name + std::string(extension);
-}
-
-bool node_bytes_add(store_state& s, const std::vector<uint16_t>& numbers, uint32_t bytes) {
-  return counters_add<node_kind>(s, numbers, bytes);
-}
-
-bool area_bytes_add(store_state& s, uint32_t number, uint32_t bytes) {
-  return counters_add<area_kind>(s, std::vector<uint32_t>{number}, bytes);
 }
 
 void unauthorized_response_send(processor_state& s, const tic_record& received, int reason) {

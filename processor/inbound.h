@@ -11,16 +11,11 @@
 
 #include "processor/macros.h"
 #include "processor/processor_state.h"
+#include "processor/routing.h"
 #include "processor/tic.h"
 #include "store/store_state.h"
 
 namespace tv {
-
-// node_flags that the road tests.
-enum : uint16_t {
-  node_flag_s = 0x002,  // a node may send into hatch lanes; a feed receives from them
-  node_flag_v = 0x100,  // the node is left out of distribution
-};
 
 // What becomes of one inbound TIC.
 enum class tic_outcome : unsigned char {
@@ -89,13 +84,5 @@ void unauthorized_response_send(processor_state& s, const tic_record& received, 
 // `path` with its extension replaced by `extension` (".FIL").
 std::string path_change_extension(std::string_view path, std::string_view extension);
 
-
-// Adds `bytes` to the byte counter of each listed node, or of the area, in
-// one pass over the record file under its update lock, each record read
-// again there so that a change made meanwhile stays; a deleted record, or
-// a number without an index entry, is left as it is. False (logged) when a
-// file cannot be read or written.
-bool node_bytes_add(store_state& s, const std::vector<uint16_t>& numbers, uint32_t bytes);
-bool area_bytes_add(store_state& s, uint32_t number, uint32_t bytes);
 
 }  // namespace tv

@@ -4,6 +4,7 @@
 
 #include "processor/accounting.h"
 #include "processor/announce.h"
+#include "processor/hatch.h"
 #include "processor/inbound.h"
 #include "processor/maint.h"
 #include "processor/orphans.h"
@@ -12,7 +13,7 @@
 namespace tv {
 
 bool hatch_interactive_phase(processor_state&) { return false; }  // hatch_interactive
-bool hatch_from_file_phase(processor_state&, const std::string&) { return false; }  // hatch_from_file
+bool hatch_from_file_phase(processor_state& s, const std::string& path) { return hatch_from_file(s, path) == 1; }
 void accounting_phase(processor_state& s) { accounting_run(s, work_dir_of(s.store)); }
 void counters_clear_phase(processor_state& s) { byte_counters_clear(s); }
 void maintenance_requests_phase(processor_state& s) { maint_requests_process(s); }

@@ -1,0 +1,203 @@
+// The receivers of a file in its area, its sends and the byte counters.
+#include "processor/routing.h"
+
+#include <algorithm>
+
+#include "lib/address.h"
+#include "lib/messages.h"
+#include "processor/log.h"
+#include "processor/screen.h"
+#include "processor/tic_send.h"
+#include "store/akas.h"
+#include "store/drops.h"
+#include "store/index.h"
+#include "store/nodes.h"
+#include "store/numbered.h"
+#include "store/record_file.h"
+
+namespace tv {
+namespace {
+
+// The records of `numbers` (0 and numbers without an index entry left
+// out), read through one pass over the index and one open of the record
+// file; failed when a file cannot be read.
+template <class K>
+lookup<std::vector<typename K::record>> records_read(store_state& s,
+                                                     const std::vector<typename K::number_type>& numbers) {
+  using result = lookup<std::vector<typename K::record>>;
+  std::vector<std::optional<uint32_t>> offsets(numbers.size());
+  auto scan = index_find<K>(s, [&](const typename K::entry& e) {
+    for (size_t i = 0; i < numbers.size(); ++i)
+      if (numbers[i] && !offsets[i] && e.number() == numbers[i]) offsets[i] = e.offset();
+    return false;
+  });
+  if (scan.failed()) return result::fail();
+  std::vector<typename K::record> out;
+  FilePtr dat;
+  for (const auto& offset : offsets) {
+    if (!offset) continue;
+    if (*offset < K::header::size) return result::fail();
+    if (!dat) dat = share_open(K::dat_path(s), "rb", share_deny_none);
+    typename K::record rec;
+    if (!dat || read_record_status(*dat, *offset, rec) != lookup_status::found) return result::fail();
+    out.push_back(rec);
+  }
+  return result::hit(std::move(out));
+}
+
+// The offsets of `numbers` (0 for none) through one pass over the index.
+template <class K>
+std::optional<std::vector<uint32_t>> offsets_find(store_state& s, const std::vector<typename K::number_type>& numbers) {
+  std::vector<uint32_t> offsets(numbers.size(), 0);
+  auto scan = index_find<K>(s, [&](const typename K::entry& e) {
+    for (size_t i = 0; i < numbers.size(); ++i)
+      if (!offsets[i] && e.number() == numbers[i] && e.offset() >= K::header::size) offsets[i] = e.offset();
+    return false;
+  });
+  if (scan.failed()) return std::nullopt;
+  return offsets;
+}
+
+template <class K>
+bool counters_add(store_state& s, const std::vector<typename K::number_type>& numbers, uint32_t bytes) {
+  if (numbers.empty() || bytes == 0) return true;
+  auto offsets = offsets_find<K>(s, numbers);
+  if (!offsets) return store_refuse(store_fault::read, K::idx_path(s)) != 0;
+  const std::string& path = K::dat_path(s);
+  FilePtr dat = share_open(path, "r+b", share_deny_none);
+  if (!dat) return store_refuse(store_fault::open, path) != 0;
+  if (!record_file_lock(*dat)) return store_refuse(store_fault::lock, path) != 0;
+  for (uint32_t offset : *offsets) {
+    if (!offset) continue;
+    typename K::record rec;
+    lookup_status read = read_record_status(*dat, offset, rec);
+    if (read == lookup_status::failed) return store_refuse(store_fault::read, path) != 0;
+    // An update would bring a deleted record back to life.
+    if (read == lookup_status::none || rec.deleted()) continue;
+    rec.set_bytes(rec.bytes() + bytes);
+    if (!write_record_at(*dat, offset, rec)) return store_refuse(store_fault::write, path) != 0;
+  }
+  if (!dat->close()) return store_refuse(store_fault::write, path) != 0;
+  return true;
+}
+
+// A text from outside as it may stand in a log line.
+std::string printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return out;
+}
+
+// Sends the file to one receiver: the "sent to" line, or the failure.
+bool send_to(processor_state& s, const std::string& data_path, const tic_record* received, char mark,
+             const std::string& to, const std::string& pw, bool send_tic) {
+  s.tic_out.to = to;
+  s.tic_out.pw = pw;
+  if (tic_write_send(s, data_path, s.tic_out, received, s.tic_name, send_tic)) {
+    log_continued(s, msg_text_get(0xE11C), mark, to);
+    return true;
+  }
+  log_continued(s, msg_text_get(0xE416), to);
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> route_read(processor_state& s, const area_record& area, area_route& route) {
+  route = area_route{};
+  auto links = drops_of_area(s.store, area.number());
+  if (links.failed()) return s.store.paths.drops_dat;
+  route.has_block = links.found();
+  for (uint16_t n : links.value)
+    if (n) route.linked.push_back(n);
+  if (area.feed()) {
+    lookup_status feed = feed_read(s.store, &s.feed_work, area.feed());
+    if (failed(feed)) return s.store.paths.feeds_dat;
+    route.has_feed = found(feed) && !s.feed_work.deleted();
+  }
+  route.feed_receives = area.hatch_lane() && route.has_feed && (s.feed_work.flags() & node_flag_s);
+  return std::nullopt;
+}
+
+std::optional<std::string> route_receivers(processor_state& s, const area_record& area, area_route& route,
+                                           const route_skip& skip) {
+  tic_record& out = s.tic_out;
+  // Room for every link and the further entries the area's kind adds.
+  const size_t count = std::max<size_t>(route.linked.size(), 1);
+  tic_seenby_alloc(out, !area.hatch_lane() ? count + 1 : area.no_downlinks() ? 2 : count + 2);
+  route.receivers.clear();
+  if (area.no_downlinks()) return std::nullopt;
+  auto nodes = records_read<node_kind>(s.store, route.linked);
+  if (nodes.failed()) return s.store.paths.nodes_dat;
+  for (const node_record& n : nodes.value) {
+    // A deleted node receives nothing.
+    if (n.deleted() || (n.flags() & node_flag_v)) continue;
+    std::string text = addr_to_text(n.zone(), n.net(), n.node(), n.point());
+    if (skip && skip(n, text)) continue;
+    seenby_append(out, text);
+    route.receivers.push_back(n);
+  }
+  return std::nullopt;
+}
+
+void seenby_append(tic_record& out, const std::string& text) {
+  size_t at = 0;
+  while (at < out.seenby.size() && out.seenby[at]) ++at;
+  if (!tic_seenby_set(out, at, text)) out.seenby.emplace_back(text);
+}
+
+lookup<std::string> own_address_read(processor_state& s, uint16_t number, std::string_view tag) {
+  using result = lookup<std::string>;
+  lookup_status aka = aka_read(s.store, &s.aka_work, number);
+  if (failed(aka)) return result::fail();
+  if (!found(aka) || s.aka_work.deleted()) {
+    log_plain(msg_text_get(0xE41E), static_cast<unsigned>(number), printable(tag));
+    aka = number == 1 ? lookup_status::none : aka_read(s.store, &s.aka_work, 1);
+    if (failed(aka)) return result::fail();
+    if (!found(aka) || s.aka_work.deleted()) {
+      const config_block& c = s.store.cfg.config;
+      s.aka_work.clear();
+      s.aka_work.set_number(1);
+      s.aka_work.set_zone(c.main_zone());
+      s.aka_work.set_net(c.main_net());
+      s.aka_work.set_node(c.main_node());
+      s.aka_work.set_point(c.main_point());
+    }
+  }
+  const aka_record& a = s.aka_work;
+  return result::hit(addr_to_text(a.zone(), a.net(), a.node(), a.point()));
+}
+
+void route_send(processor_state& s, const area_record& area, const area_route& route, bool to_feed,
+                const std::string& data_path, const tic_record* received, uint32_t length) {
+  if (route.feed_receives && to_feed) {
+    status_put(s, 0xE209);
+    const feed_record& f = s.feed_work;
+    const std::string to = addr_to_text(f.zone(), f.net(), f.node(), f.point());
+    seenby_append(s.tic_out, to);
+    // The feed's byte counter is not changed.
+    send_to(s, data_path, received, mark_feed, to, area.password(), true);
+  }
+  if (area.no_downlinks() || route.receivers.empty()) return;
+  status_put(s, 0xE208);
+  status_put(s, 0xE20A);
+  std::vector<uint16_t> sent;
+  for (const node_record& n : route.receivers) {
+    s.node_work = n;
+    if (send_to(s, data_path, received, mark_node, addr_to_text(n.zone(), n.net(), n.node(), n.point()),
+                n.password(), n.send_tic() != 0))
+      sent.push_back(n.number());
+  }
+  node_bytes_add(s.store, sent, length);
+}
+
+bool node_bytes_add(store_state& s, const std::vector<uint16_t>& numbers, uint32_t bytes) {
+  return counters_add<node_kind>(s, numbers, bytes);
+}
+
+bool area_bytes_add(store_state& s, uint32_t number, uint32_t bytes) {
+  return counters_add<area_kind>(s, std::vector<uint32_t>{number}, bytes);
+}
+
+}  // namespace tv
