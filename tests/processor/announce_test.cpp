@@ -325,6 +325,25 @@ TEST_F(AnnounceTest, LongAnnouncementsArePostedInPiecesOf200Lines) {
   }
 }
 
+// A text longer than 100 messages of 200 lines: the messages are posted,
+// and the lines beyond them are logged, not dropped unseen.
+TEST_F(AnnounceTest, LinesBeyondTheLastMessageAreLogged) {
+  const std::string base = dir / "msgs/HUGE";
+  ASSERT_EQ(pcb_base_create(base), 1);
+  const area_record a = area(4, "HUGE", base, "All");
+  ASSERT_TRUE(announce_add_line(s, a, "FILE0000.ZIP"));
+  std::string more;
+  for (int i = 1; i < 20000; ++i) more += fmt("FILE%04d.ZIP\n", i);
+  write_file(ann("4.001"), read_file(ann("4.001")) + more);  // 20000 lines and the heading's three
+  announce_post_all(s);
+  StoredBase stored = read_base(base);
+  ASSERT_EQ(stored.messages.size(), 100u);
+  EXPECT_EQ(stored.messages[99].header.subject(), "File Arrivals   (100/100)");
+  EXPECT_EQ(lines_of(stored.messages[99].body).back(), "FILE19996.ZIP");
+  EXPECT_TRUE(logged(fmt("Announcement 1 into %s (areas HUGE): 3 lines beyond 100 messages are not announced", base)))
+      << (hooks.plain_lines.empty() ? "no log line" : hooks.plain_lines.back());
+}
+
 TEST_F(AnnounceTest, UnknownAreasAreAnnouncedUnderTheirOwnTags) {
   const std::string unknown = dir / "msgs/UNKNOWN";
   ASSERT_EQ(pcb_base_create(unknown), 1);
