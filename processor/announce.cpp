@@ -138,6 +138,15 @@ bool list_assemble(processor_state& s, uint32_t list, std::vector<std::string>& 
   return ok;
 }
 
+// The lines of a text as file_split_lines counts them.
+unsigned long lines_counted(const std::string& path) {
+  unsigned long n = 0;
+  FilePtr f = File::open(path, "rt");
+  std::string line;
+  while (f && f->gets(line, 1023)) ++n;
+  return n;
+}
+
 bool file_empty(const std::string& path) {
   FilePtr f = File::open(path, "rb");
   return f && f->size() == 0;
@@ -156,6 +165,13 @@ void list_post(processor_state& s, const alist_record& record, const std::vector
     log_plain(msg_line_get(0xE5F3), list, record.msg_base(), joined(tags), ann_path);
     file_remove(ann_path);
     return;
+  }
+  // The split stops at the last piece: what lies beyond it is not posted.
+  const unsigned long room = static_cast<unsigned long>(announce_piece_lines) * announce_max_pieces;
+  if (pieces->size() == announce_max_pieces) {
+    const unsigned long lines = lines_counted(ann_path);
+    if (lines > room)
+      log_plain(msg_line_get(0xE5F5), list, record.msg_base(), joined(tags), lines - room, announce_max_pieces);
   }
   // A text of an exact multiple of 200 lines ends in an empty piece: no message for it.
   std::vector<std::string> texts;

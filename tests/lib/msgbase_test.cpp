@@ -416,6 +416,26 @@ TEST_F(MsgBaseTest, ALockedBaseIsWaitedForThroughTheClock) {
   EXPECT_EQ(h.number(), 1.0f);
 }
 
+// The poster locks bytes 16 to 21 and no others, so that what other
+// programs lock elsewhere in the base neither waits for it nor stops it.
+TEST_F(MsgBaseTest, TheLockCoversBytes16To21Only) {
+  const std::string base = dir / "MSGS";
+  struct Case {
+    off_t start, length;
+    int want;
+  } cases[] = {{15, 1, pcb_posted}, {16, 1, pcb_err_locked}, {21, 1, pcb_err_locked}, {22, 1, pcb_posted},
+               {0, 16, pcb_posted}, {22, 106, pcb_posted}, {128, 128, pcb_posted}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt("bytes %ld, %ld long", static_cast<long>(c.start), static_cast<long>(c.length)));
+    file_remove(base);
+    ASSERT_EQ(pcb_base_create(base), 1);
+    LockHolder other(base, c.start, c.length);
+    ASSERT_TRUE(other.locked());
+    pcb_msg_header h = announcement_header();
+    EXPECT_EQ(post(base, "text\n", h), c.want);
+  }
+}
+
 TEST_F(MsgBaseTest, AFailedPostChangesNothingAndLogsTheCode) {
   const std::string base = dir / "MSGS";
   struct Case {

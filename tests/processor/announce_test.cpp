@@ -325,6 +325,25 @@ TEST_F(AnnounceTest, LongAnnouncementsArePostedInPiecesOf200Lines) {
   }
 }
 
+// A text longer than 100 messages of 200 lines: the messages are posted,
+// and the lines beyond them are logged, not dropped unseen.
+TEST_F(AnnounceTest, LinesBeyondTheLastMessageAreLogged) {
+  const std::string base = dir / "msgs/HUGE";
+  ASSERT_EQ(pcb_base_create(base), 1);
+  const area_record a = area(4, "HUGE", base, "All");
+  ASSERT_TRUE(announce_add_line(s, a, "FILE0000.ZIP"));
+  std::string more;
+  for (int i = 1; i < 20000; ++i) more += fmt("FILE%04d.ZIP\n", i);
+  write_file(ann("4.001"), read_file(ann("4.001")) + more);  // 20000 lines and the heading's three
+  announce_post_all(s);
+  StoredBase stored = read_base(base);
+  ASSERT_EQ(stored.messages.size(), 100u);
+  EXPECT_EQ(stored.messages[99].header.subject(), "File Arrivals   (100/100)");
+  EXPECT_EQ(lines_of(stored.messages[99].body).back(), "FILE19996.ZIP");
+  EXPECT_TRUE(logged(fmt("Announcement 1 into %s (areas HUGE): 3 lines beyond 100 messages are not announced", base)))
+      << (hooks.plain_lines.empty() ? "no log line" : hooks.plain_lines.back());
+}
+
 TEST_F(AnnounceTest, UnknownAreasAreAnnouncedUnderTheirOwnTags) {
   const std::string unknown = dir / "msgs/UNKNOWN";
   ASSERT_EQ(pcb_base_create(unknown), 1);
@@ -356,6 +375,33 @@ TEST_F(AnnounceTest, AListNumberOf4096KeepsItsTextApartFromList0) {
   ASSERT_EQ(read_base(other).messages.size(), 1u);
   EXPECT_EQ(lines_of(read_base(unknown).messages[0].body).back(), "for list 0");
   EXPECT_EQ(lines_of(read_base(other).messages[0].body).back(), "for list 4096");
+}
+
+// An area's message base and addressee may fill their fields to the last
+// byte, without a NUL: the target keeps them whole, so the area's lines
+// stay one announcement and go into that base, not into a shorter path.
+TEST_F(AnnounceTest, FieldsFilledToTheLastByteStayWhole) {
+  const std::string prefix = dir / "msgs/";
+  ASSERT_LT(prefix.size(), 66u);
+  const std::string base = prefix + std::string(66 - prefix.size(), 'B');
+  const std::string to(26, 'T');
+  area_record a = area(1, "FULL", "");
+  std::copy(base.begin(), base.end(), a.raw.begin() + area_record::msg_base_offset);
+  std::copy(to.begin(), to.end(), a.raw.begin() + area_record::to_name_offset);
+  ASSERT_EQ(a.msg_base(), base);
+  ASSERT_EQ(pcb_base_create(base), 1);
+  ASSERT_TRUE(announce_add_line(s, a, "ONE.ZIP"));
+  ASSERT_TRUE(announce_add_line(s, a, "TWO.ZIP"));
+  EXPECT_EQ(read_file(ann("ALIST.DAT")).size(), 2 * 98u);
+  announce_post_all(s);
+  EXPECT_FALSE(path_exists(base.substr(0, 65)));
+  StoredBase stored = read_base(base);
+  ASSERT_EQ(stored.messages.size(), 1u);
+  std::vector<std::string> want = text_lines(heading("FULL"));
+  want.push_back("ONE.ZIP");
+  want.push_back("TWO.ZIP");
+  EXPECT_EQ(lines_of(stored.messages[0].body), want);
+  EXPECT_EQ(stored.messages[0].header.to(), to.substr(0, 25));
 }
 
 TEST_F(AnnounceTest, AFailedPostIsLoggedOnceAndTheOtherTargetsArePosted) {

@@ -55,7 +55,7 @@ std::vector<std::string> lines_of(const std::string& body) {
   return lines;
 }
 
-LockHolder::LockHolder(const std::string& path) {
+LockHolder::LockHolder(const std::string& path, off_t start, off_t length) {
   int ready[2], release[2];
   if (pipe(ready) != 0 || pipe(release) != 0) return;
   pid_ = fork();
@@ -66,8 +66,8 @@ LockHolder::LockHolder(const std::string& path) {
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
-    fl.l_start = pcb_lock_start;
-    fl.l_len = pcb_lock_length;
+    fl.l_start = start;
+    fl.l_len = length;
     char ok = fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0;
     (void)!write(ready[1], &ok, 1);
     char c;

@@ -35,11 +35,11 @@ std::vector<pcb_index_record> read_index(const std::string& path);
 // (anything else behind the last 0xE3 is a test failure).
 std::vector<std::string> lines_of(const std::string& body);
 
-// Holds a plain POSIX lock on bytes 16 to 21 of a base from a child
-// process, as another program would, until released.
+// Holds a plain POSIX lock on bytes 16 to 21 of a base (or on the range
+// given) from a child process, as another program would, until released.
 class LockHolder {
  public:
-  explicit LockHolder(const std::string& path);
+  explicit LockHolder(const std::string& path, off_t start = pcb_lock_start, off_t length = pcb_lock_length);
   ~LockHolder() { release(); }
   LockHolder(const LockHolder&) = delete;
   LockHolder& operator=(const LockHolder&) = delete;
