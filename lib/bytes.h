@@ -58,6 +58,14 @@ inline void put_text(uint8_t* p, size_t width, std::string_view text) {
   std::memset(p + n, 0, width - n);
 }
 
+// Stores `text` into a char[width] field that may be filled to its last
+// byte: at most `width` characters, NUL bytes after a shorter text.
+inline void put_text_whole(uint8_t* p, size_t width, std::string_view text) {
+  size_t n = text.size() < width ? text.size() : width;
+  std::memcpy(p, text.data(), n);
+  std::memset(p + n, 0, width - n);
+}
+
 // A cursor over a byte span whose error sticks: reading past the end
 // gives zeros (or "") and sets `ok()` false for good.
 class ByteReader {

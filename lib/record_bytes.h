@@ -47,6 +47,13 @@ struct record_bytes {
   static_assert(name##_offset + name##_width <= size, "field beyond record");          \
   std::string name() const { return get_text(raw.data() + name##_offset, name##_width); } \
   void set_##name(std::string_view v) { put_text(raw.data() + name##_offset, name##_width, v); }
+// A text field that may fill its whole width, without a terminating NUL.
+#define TV_REC_TEXT_WHOLE(name, off, width)                                            \
+  static constexpr size_t name##_offset = (off);                                       \
+  static constexpr size_t name##_width = (width);                                      \
+  static_assert(name##_offset + name##_width <= size, "field beyond record");          \
+  std::string name() const { return get_text(raw.data() + name##_offset, name##_width); } \
+  void set_##name(std::string_view v) { put_text_whole(raw.data() + name##_offset, name##_width, v); }
 #define TV_REC_ADDRESS(off)     \
   TV_REC_U16(zone, (off))       \
   TV_REC_U16(net, (off) + 2)    \

@@ -28,19 +28,10 @@ namespace tv {
 // fill them to the last byte without a NUL, so that a target is kept whole.
 struct alist_record : record_bytes<98> {
   TV_REC_U32(list, 0)
-  std::string msg_base() const { return get_text(data() + 4, 66); }
-  void set_msg_base(std::string_view v) { put_whole(4, 66, v); }
-  std::string to_name() const { return get_text(data() + 70, 26); }
-  void set_to_name(std::string_view v) { put_whole(70, 26, v); }
+  TV_REC_TEXT_WHOLE(msg_base, 4, 66)
+  TV_REC_TEXT_WHOLE(to_name, 70, 26)
   TV_REC_U8(is_private, 96)  // `private`
   TV_REC_U8(echoed, 97)
-
- private:
-  void put_whole(size_t offset, size_t width, std::string_view v) {
-    const size_t n = v.size() < width ? v.size() : width;
-    std::memcpy(data() + offset, v.data(), n);
-    std::memset(data() + offset + n, 0, width - n);
-  }
 };
 static_assert(sizeof(alist_record) == 98, "ALIST.DAT records are 98 bytes");
 
