@@ -142,6 +142,31 @@ TEST(AreaLinks, AFailedRewriteLeavesTheFileAsItWasAndSaysWhy) {
   }
 }
 
+TEST(AreaLinks, ABlockAddedToADamagedFileCanBeFoundAgain) {
+  const std::string head_and_nine = drops_bytes({{1, {9}}}).substr(8);
+  struct Case {
+    const char* what;
+    std::string before, after;
+  } cases[] = {
+      // Area 2's head counts three links, the file ends after one: a new
+      // head behind it would be read as area 2's second link.
+      {"a last block cut short", Bytes(8).u32(0, 2).str() + head_and_nine + Bytes(8).u32(0, 2).u16(4, 3).str() +
+                                     Bytes(8).u16(0, 5).str(),
+       drops_bytes({{1, {9}}, {2, {5}}, {6, {}}})},
+      {"a header that counts more blocks than the file holds", drops_bytes({{1, {9}}, {2, {}}}, 5),
+       drops_bytes({{1, {9}}, {2, {}}, {6, {}}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoreDir d;
+    put_drops(d, c.before);
+    EXPECT_EQ(drop_block_add(d.s, 6), 1);
+    EXPECT_EQ(d.file("DROPS.DAT"), c.after);
+    EXPECT_EQ(d.s.drops_header.count(), 3u);
+    EXPECT_EQ(drops_of_area(d.s, 6), hit(std::vector<uint16_t>{0}));
+  }
+}
+
 TEST(AreaLinks, ABlockThatCannotCountMoreLinksRefusesTheAdd) {
   test::ShippedMessages messages;
   StoreDir d;
