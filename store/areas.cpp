@@ -72,6 +72,8 @@ uint32_t area_append_open(store_state& s, File& areas_dat, area_record* record) 
     if (!end.claim(s, areas_dat)) return store_refuse(end.why, s.paths.areas_dat);
     number = end.number;
     slot = static_cast<uint32_t>(end.offset);
+  } else if (!slot_held<area_kind>(areas_dat, slot)) {
+    return store_refuse(store_fault::read, s.paths.areas_dat);
   }
   record->set_number(number);
   record->set_deleted(0);
