@@ -175,6 +175,12 @@ int drops_unlink_node(store_state& s, uint16_t node) {
       s, [](uint32_t) { return true; }, [&](uint16_t linked) { return linked == node; });
 }
 
+int drops_unlink_area(store_state& s, uint32_t area) {
+  if (!path_exists(s.paths.drops_dat)) return 1;
+  return entries_remove(
+      s, [&](uint32_t a) { return a == area; }, [](uint16_t) { return true; });
+}
+
 int drop_block_remove(store_state& s, uint32_t area) {
   return blocks_remove(s, [&](uint32_t a) { return a == area; });
 }

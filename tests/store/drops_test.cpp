@@ -8,14 +8,18 @@
 #include <functional>
 #include <utility>
 
+#include "store/areas.h"
 #include "store/load.h"
 #include "store/nodes.h"
+#include "store/record_file.h"
 #include "tests/store/store_fixture.h"
 
 namespace tv {
 namespace {
 
 using test::address_entry_bytes;
+using test::area_bytes;
+using test::area_entry_bytes;
 using test::Bytes;
 using test::header16;
 using test::header64;
@@ -231,6 +235,42 @@ TEST(AreaLinks, ANewNodeInheritsNoLinks) {
 
   EXPECT_EQ(node_add(d.s, &r), 2);
   EXPECT_EQ(d.file("DROPS.DAT"), drops_bytes({{1, {3}}, {2, {}}}));
+}
+
+TEST(AreaLinks, ANewAreaInheritsNoLinks) {
+  // Area 1 was deleted, but its links stayed (their removal failed).
+  test::ShippedMessages messages;
+  StoreDir d;
+  const std::string areas = header16(2) + area_bytes(1, "OLD", 1) + area_bytes(2, "TWO");
+  d.put("AREAS.DAT", areas);
+  d.put("AREAS.IDX", area_entry_bytes(1, "OLD", 16, 1) + area_entry_bytes(2, "TWO", 400));
+  d.put("DROPS.DAT", drops_bytes({{1, {2, 3}}, {2, {4}}}));
+  d.s.area_header.set_count(2);
+
+  // While the links cannot be removed, the number is not handed out.
+  io_fail(IoOp::rename, "DROPS.DAT");
+  area_record r;
+  r.set_tag("NEW");
+  EXPECT_EQ(area_add(d.s, &r), 0u);
+  io_fail_clear();
+  EXPECT_EQ(d.file("AREAS.DAT"), areas);
+  EXPECT_EQ(d.hooks.plain_lines,
+            (std::vector<std::string>{" \376 Unable to write " + d.path("DROPS.DAT") + "\n",
+                                      " \376 Area 1 not added: its old links in " + d.path("DROPS.DAT") +
+                                          " could not be removed\n"}));
+
+  EXPECT_EQ(area_add(d.s, &r), 1u);
+  EXPECT_EQ(d.file("DROPS.DAT"), drops_bytes({{1, {}}, {2, {4}}}));
+
+  // The same for an area stored through the import's open stream.
+  ASSERT_EQ(area_delete_list(d.s, {1}), 1);
+  ASSERT_EQ(drops_add(d.s, {1}, {5}), 1);
+  FilePtr dat = File::open(d.path("AREAS.DAT"), "r+b");
+  ASSERT_TRUE(dat && record_file_lock(*dat));
+  area_record imported;
+  imported.set_tag("IMPORTED");
+  EXPECT_EQ(area_append_open(d.s, *dat, &imported), 1u);
+  EXPECT_EQ(d.file("DROPS.DAT"), drops_bytes({{1, {}}, {2, {4}}}));
 }
 
 }  // namespace
