@@ -15,6 +15,7 @@ namespace {
 // What header_refresh needs to know of AKAS.DAT.
 struct aka_kind {
   using header = aka_file_header;
+  using record = aka_record;
   static header& head(store_state& s) { return s.aka_header; }
 };
 

@@ -5,13 +5,28 @@
 #include "lib/messages.h"
 #include "lib/environment.h"
 #include "lib/host.h"
+#include "store/drops.h"
 #include "store/numbered.h"
 
 namespace tv {
 
 int area_update(store_state& s, area_record* record) { return record_update<area_kind>(s, record); }
 
-uint32_t area_add(store_state& s, area_record* record) { return record_add<area_kind>(s, record); }
+namespace {
+
+// Before a deleted area's number is handed out again: its old links go,
+// or the number is refused with a line that says why.
+bool area_links_dropped(store_state& s, uint32_t number) {
+  if (drops_unlink_area(s, number)) return true;
+  log_plain(msg_text_get(0xE087), number, s.paths.drops_dat);
+  return false;
+}
+
+}  // namespace
+
+uint32_t area_add(store_state& s, area_record* record) {
+  return record_add<area_kind>(s, record, [&](uint32_t number) { return area_links_dropped(s, number); });
+}
 
 lookup_status area_read(store_state& s, area_record* out, uint32_t number) {
   return record_read<area_kind>(s, out, number);
@@ -72,6 +87,10 @@ uint32_t area_append_open(store_state& s, File& areas_dat, area_record* record) 
     if (!end.claim(s, areas_dat)) return store_refuse(end.why, s.paths.areas_dat);
     number = end.number;
     slot = static_cast<uint32_t>(end.offset);
+  } else if (!slot_held<area_kind>(areas_dat, slot)) {
+    return store_refuse(store_fault::read, s.paths.areas_dat);
+  } else if (!area_links_dropped(s, number)) {
+    return 0;
   }
   record->set_number(number);
   record->set_deleted(0);

@@ -29,15 +29,17 @@ int area_update(store_state& s, area_record* record);
 // unknown tag or a file that cannot be read, else as area_update.
 int area_update_by_tag(store_state& s, area_record* record);
 // Stores a new area in the first deleted slot, else under the next number;
-// the number is returned and stored into the record; 0 when nothing was
-// stored.
+// the number is returned and stored into the record. A reused number's
+// links are removed first, so the new area inherits none. 0 when nothing
+// was stored.
 uint32_t area_add(store_state& s, area_record* record);
 // Stores a new area through `areas_dat`, which the caller opened for
 // update and keeps open, into the first deleted slot or at the end; the
 // header and the index are left to the caller (the end slot raises the
 // count in memory). The caller holds record_file_lock on the stream and
-// rebuilds through area_index_rebuild_in. The number, or 0 when `record`
-// is null or the index cannot be read or the write failed.
+// rebuilds through area_index_rebuild_in. A reused number's links are
+// removed first, as for area_add. The number, or 0 when `record` is null,
+// the index cannot be read, the old links stay or the write failed.
 uint32_t area_append_open(store_state& s, File& areas_dat, area_record* record);
 // Reads area `number`, deleted or not; found when a whole record was read.
 lookup_status area_read(store_state& s, area_record* out, uint32_t number);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "lib/environment.h"
 #include "lib/paths.h"
@@ -17,6 +19,7 @@ namespace {
 struct drop_block {
   drop_block_head head;
   std::vector<drop_entry> entries;
+  bool cut_short = false;  // the file ended inside its entries
 };
 
 template <class T>
@@ -32,6 +35,7 @@ bool block_read(File& f, drop_block& b) {
   b.entries.clear();
   drop_entry e;
   for (uint32_t i = 0; i < b.head.count() && read_record(f, e); ++i) b.entries.push_back(e);
+  b.cut_short = b.entries.size() != b.head.count();
   b.head.set_count(static_cast<uint16_t>(b.entries.size()));
   return true;
 }
@@ -171,6 +175,12 @@ int drops_unlink_node(store_state& s, uint16_t node) {
       s, [](uint32_t) { return true; }, [&](uint16_t linked) { return linked == node; });
 }
 
+int drops_unlink_area(store_state& s, uint32_t area) {
+  if (!path_exists(s.paths.drops_dat)) return 1;
+  return entries_remove(
+      s, [&](uint32_t a) { return a == area; }, [](uint16_t) { return true; });
+}
+
 int drop_block_remove(store_state& s, uint32_t area) {
   return blocks_remove(s, [&](uint32_t a) { return a == area; });
 }
@@ -205,18 +215,28 @@ int drop_block_add(store_state& s, uint32_t area) {
   drops_file_header head;
   bool found = false;
   int64_t end = drops_file_header::size;  // behind the last whole block
+  uint32_t blocks = 0;
+  // A last block that the file ends inside, with where its head lies and
+  // the entries it really has: a head appended behind it would be read as
+  // one of its links.
+  std::optional<std::pair<int64_t, drop_block_head>> cut;
   blocks_scan(s, *f, head, [&](drop_block& b) {
     found = b.head.area() == area;
+    if (b.cut_short) cut.emplace(end, b.head);
     end = f->tell();
+    ++blocks;
     return !found;
   });
   if (f->error()) return store_refuse(store_fault::read, path);  // `end` is not behind the last block
   if (found) return 1;
-  if (head.count() == std::numeric_limits<uint32_t>::max()) return store_refuse(store_fault::full, path);
+  // Every block was read: the new count is the blocks the file holds, not
+  // what a damaged header claims.
+  if (blocks == std::numeric_limits<uint32_t>::max()) return store_refuse(store_fault::full, path);
   drop_block_head fresh;
   fresh.set_area(area);
-  head.set_count(head.count() + 1);
-  bool ok = write_record_at(*f, end, fresh) && write_record_at(*f, 0, head);
+  head.set_count(blocks + 1);
+  bool ok = (!cut || write_record_at(*f, cut->first, cut->second)) && write_record_at(*f, end, fresh) &&
+            write_record_at(*f, 0, head);
   ok = f->close() && ok;
   if (!ok) return store_refuse(store_fault::write, path);
   s.drops_header = head;

@@ -40,5 +40,9 @@ lookup<std::vector<uint16_t>> drops_of_area(store_state& s, uint32_t area);
 // Removes `node` from every block, before its number is handed to a new
 // node. 1 when done or when there is no DROPS.DAT to hold links.
 int drops_unlink_node(store_state& s, uint16_t node);
+// Removes every link of `area`'s block (the block stays), before its
+// number is handed to a new area. 1 when done or when there is no
+// DROPS.DAT to hold links.
+int drops_unlink_area(store_state& s, uint32_t area);
 
 }  // namespace tv

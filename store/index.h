@@ -69,14 +69,21 @@ using feed_kind = address_kind<feed_record, feed_file_header, &data_paths::feeds
 // Takes the header from the record file `dat` when its count is above the
 // one in memory: another program may have added since this one read it,
 // while a count in memory that is ahead belongs to a caller that holds the
-// lock and has not written its header yet. False when the header cannot
-// be read (a file too short to hold one leaves the count in memory).
+// lock and has not written its header yet. The file's count is taken no
+// higher than the records the file holds (a damaged header, which the
+// start-up load has logged). False when the header cannot be read (a file
+// too short to hold one leaves the count in memory).
 template <class K>
 bool header_refresh(store_state& s, File& dat) {
   typename K::header on_disk;
   lookup_status read = read_record_status(dat, 0, on_disk);
   if (read == lookup_status::failed) return false;
-  if (read == lookup_status::found && on_disk.count() > K::head(s).count()) K::head(s) = on_disk;
+  if (read != lookup_status::found) return true;
+  int64_t size = dat.size();
+  if (size < 0) return false;
+  const uint64_t held = static_cast<uint64_t>(size - static_cast<int64_t>(K::header::size)) / K::record::size;
+  if (on_disk.count() > held) on_disk.set_count(static_cast<decltype(on_disk.count())>(held));
+  if (on_disk.count() > K::head(s).count()) K::head(s) = on_disk;
   return true;
 }
 

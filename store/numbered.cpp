@@ -53,6 +53,7 @@ int record_write_at(store_state& s, uint32_t offset, typename K::record* record)
   FilePtr dat = share_open(path, "r+b", share_deny_none);
   if (!dat) return store_refuse(store_fault::open, path);
   if (!record_file_lock(*dat)) return store_refuse(store_fault::lock, path);
+  if (!slot_held<K>(*dat, offset)) return store_refuse(store_fault::read, path);
   record->set_deleted(0);
   if (!write_record_at(*dat, offset, *record) || !dat->flush()) return store_refuse(store_fault::write, path);
   return index_follow<K>(s, *record, *dat);
@@ -90,6 +91,7 @@ typename K::number_type record_add(store_state& s, typename K::record* record,
     auto at = record_offset<K>(s, number);
     if (!at.found()) return store_refuse(store_fault::read, K::idx_path(s));
     offset = at.value;
+    if (!slot_held<K>(*dat, at.value)) return store_refuse(store_fault::read, path);
     if (before_reuse && !before_reuse(number)) return 0;
   } else {
     if (!end.claim(s, *dat)) return store_refuse(end.why, path);

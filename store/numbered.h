@@ -24,11 +24,22 @@ lookup<uint32_t> record_offset(store_state& s, typename K::number_type number);
 template <class K>
 lookup<typename K::number_type> record_free_slot(store_state& s);
 
-// The offset of an index entry, failed when it lies inside the header.
+// The offset of an index entry, failed when it lies inside the header or
+// off the record slots (a damaged entry: a write there would spoil two
+// records).
 template <class K>
 lookup<uint32_t> entry_offset(const typename K::entry& e) {
-  if (e.offset() < K::header::size) return lookup<uint32_t>::fail();
+  if (e.offset() < K::header::size || (e.offset() - K::header::size) % K::record::size != 0)
+    return lookup<uint32_t>::fail();
   return lookup<uint32_t>::hit(e.offset());
+}
+
+// True when the file holds a whole record at `offset`, which the index
+// gave: only such a slot is written over, never one behind the end.
+template <class K>
+bool slot_held(File& dat, uint32_t offset) {
+  int64_t size = dat.size();
+  return size >= 0 && static_cast<int64_t>(offset) + static_cast<int64_t>(K::record::size) <= size;
 }
 
 // The slot behind the last record, for an add that finds no deleted one:
@@ -54,7 +65,12 @@ struct end_slot {
       why = store_fault::read;
       return false;
     }
-    offset = old_size < static_cast<int64_t>(K::header::size) ? K::header::size : old_size;
+    // Behind the last whole record: a record cut short at the end (a
+    // write that did not finish) is written over, so every record keeps
+    // to its slot.
+    offset = old_size < static_cast<int64_t>(K::header::size)
+                 ? K::header::size
+                 : old_size - (old_size - static_cast<int64_t>(K::header::size)) % K::record::size;
     if (offset > std::numeric_limits<uint32_t>::max()) return false;
     number = static_cast<typename K::number_type>(before.count() + 1);
     K::head(s).set_count(number);

@@ -119,12 +119,29 @@ TEST_F(AkaStore, FailedWritesAndReadsAreReported) {
   }
 }
 
+TEST_F(AkaStore, ACountAboveWhatTheFileHoldsIsNotTrusted) {
+  // A damaged header claims 60000 AKAs; the file holds one.
+  d.put("AKAS.DAT", aka_header_bytes(60000) + aka_bytes(1, 2, 250, 100));
+  aka_record r = aka_at(0, 1, 1, 1);
+  EXPECT_EQ(aka_add(d.s, &r), 2);
+  EXPECT_EQ(d.file("AKAS.DAT"), aka_header_bytes(2) + aka_bytes(1, 2, 250, 100) + aka_bytes(2, 1, 1, 1));
+  aka_record three = aka_at(3, 1, 1, 3);
+  d.put("AKAS.DAT", aka_header_bytes(60000) + aka_bytes(1, 2, 250, 100));
+  d.s.aka_header.set_count(1);
+  EXPECT_EQ(aka_put(d.s, &three), 1);
+  EXPECT_EQ(d.file("AKAS.DAT"),
+            aka_header_bytes(3) + aka_bytes(1, 2, 250, 100) + aka_bytes(2, 0, 0, 0, 1) + aka_bytes(3, 1, 1, 3));
+}
+
 TEST_F(AkaStore, ACountThatWouldWrapIsRefused) {
   test::ShippedMessages messages;
-  d.put("AKAS.DAT", aka_header_bytes(65535) + aka_bytes(1, 2, 250, 100));
+  // A file that holds all 65535 AKAs its header counts.
+  std::string full = aka_header_bytes(65535);
+  for (unsigned n = 1; n <= 65535; ++n) full += aka_bytes(n, 2, 250, n);
+  d.put("AKAS.DAT", full);
   aka_record r = aka_at(0, 1, 1, 1);
   EXPECT_EQ(aka_add(d.s, &r), 0);
-  EXPECT_EQ(d.file("AKAS.DAT"), aka_header_bytes(65535) + aka_bytes(1, 2, 250, 100));
+  EXPECT_EQ(d.file("AKAS.DAT"), full);
   EXPECT_EQ(d.hooks.plain_lines, std::vector<std::string>{" \376 " + d.path("AKAS.DAT") + " is full, nothing added\n"});
 }
 

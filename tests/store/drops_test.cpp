@@ -8,14 +8,18 @@
 #include <functional>
 #include <utility>
 
+#include "store/areas.h"
 #include "store/load.h"
 #include "store/nodes.h"
+#include "store/record_file.h"
 #include "tests/store/store_fixture.h"
 
 namespace tv {
 namespace {
 
 using test::address_entry_bytes;
+using test::area_bytes;
+using test::area_entry_bytes;
 using test::Bytes;
 using test::header16;
 using test::header64;
@@ -142,6 +146,31 @@ TEST(AreaLinks, AFailedRewriteLeavesTheFileAsItWasAndSaysWhy) {
   }
 }
 
+TEST(AreaLinks, ABlockAddedToADamagedFileCanBeFoundAgain) {
+  const std::string head_and_nine = drops_bytes({{1, {9}}}).substr(8);
+  struct Case {
+    const char* what;
+    std::string before, after;
+  } cases[] = {
+      // Area 2's head counts three links, the file ends after one: a new
+      // head behind it would be read as area 2's second link.
+      {"a last block cut short", Bytes(8).u32(0, 2).str() + head_and_nine + Bytes(8).u32(0, 2).u16(4, 3).str() +
+                                     Bytes(8).u16(0, 5).str(),
+       drops_bytes({{1, {9}}, {2, {5}}, {6, {}}})},
+      {"a header that counts more blocks than the file holds", drops_bytes({{1, {9}}, {2, {}}}, 5),
+       drops_bytes({{1, {9}}, {2, {}}, {6, {}}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoreDir d;
+    put_drops(d, c.before);
+    EXPECT_EQ(drop_block_add(d.s, 6), 1);
+    EXPECT_EQ(d.file("DROPS.DAT"), c.after);
+    EXPECT_EQ(d.s.drops_header.count(), 3u);
+    EXPECT_EQ(drops_of_area(d.s, 6), hit(std::vector<uint16_t>{0}));
+  }
+}
+
 TEST(AreaLinks, ABlockThatCannotCountMoreLinksRefusesTheAdd) {
   test::ShippedMessages messages;
   StoreDir d;
@@ -206,6 +235,42 @@ TEST(AreaLinks, ANewNodeInheritsNoLinks) {
 
   EXPECT_EQ(node_add(d.s, &r), 2);
   EXPECT_EQ(d.file("DROPS.DAT"), drops_bytes({{1, {3}}, {2, {}}}));
+}
+
+TEST(AreaLinks, ANewAreaInheritsNoLinks) {
+  // Area 1 was deleted, but its links stayed (their removal failed).
+  test::ShippedMessages messages;
+  StoreDir d;
+  const std::string areas = header16(2) + area_bytes(1, "OLD", 1) + area_bytes(2, "TWO");
+  d.put("AREAS.DAT", areas);
+  d.put("AREAS.IDX", area_entry_bytes(1, "OLD", 16, 1) + area_entry_bytes(2, "TWO", 400));
+  d.put("DROPS.DAT", drops_bytes({{1, {2, 3}}, {2, {4}}}));
+  d.s.area_header.set_count(2);
+
+  // While the links cannot be removed, the number is not handed out.
+  io_fail(IoOp::rename, "DROPS.DAT");
+  area_record r;
+  r.set_tag("NEW");
+  EXPECT_EQ(area_add(d.s, &r), 0u);
+  io_fail_clear();
+  EXPECT_EQ(d.file("AREAS.DAT"), areas);
+  EXPECT_EQ(d.hooks.plain_lines,
+            (std::vector<std::string>{" \376 Unable to write " + d.path("DROPS.DAT") + "\n",
+                                      " \376 Area 1 not added: its old links in " + d.path("DROPS.DAT") +
+                                          " could not be removed\n"}));
+
+  EXPECT_EQ(area_add(d.s, &r), 1u);
+  EXPECT_EQ(d.file("DROPS.DAT"), drops_bytes({{1, {}}, {2, {4}}}));
+
+  // The same for an area stored through the import's open stream.
+  ASSERT_EQ(area_delete_list(d.s, {1}), 1);
+  ASSERT_EQ(drops_add(d.s, {1}, {5}), 1);
+  FilePtr dat = File::open(d.path("AREAS.DAT"), "r+b");
+  ASSERT_TRUE(dat && record_file_lock(*dat));
+  area_record imported;
+  imported.set_tag("IMPORTED");
+  EXPECT_EQ(area_append_open(d.s, *dat, &imported), 1u);
+  EXPECT_EQ(d.file("DROPS.DAT"), drops_bytes({{1, {}}, {2, {4}}}));
 }
 
 }  // namespace

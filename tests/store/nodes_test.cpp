@@ -191,11 +191,14 @@ TEST(NodeStore, AFailedAddWritesNothingAndHandsOutNoNumber) {
 TEST(NodeStore, ACountThatWouldWrapIsRefused) {
   test::ShippedMessages messages;
   StoreDir d;
-  d.put("NODES.DAT", header64(65535));
+  // A file that holds all 65535 nodes its header counts.
+  std::string full = header64(65535);
+  for (unsigned n = 1; n <= 65535; ++n) full += node_bytes(n, 2, 250, n, 0);
+  d.put("NODES.DAT", full);
   d.put("NODES.IDX", "");
   node_record r = node_at(2, 250, 2);
   EXPECT_EQ(node_add(d.s, &r), 0);
-  EXPECT_EQ(d.file("NODES.DAT"), header64(65535));
+  EXPECT_EQ(d.file("NODES.DAT"), full);
   EXPECT_EQ(d.hooks.plain_lines,
             std::vector<std::string>{" \376 " + d.path("NODES.DAT") + " is full, nothing added\n"});
 }
@@ -208,6 +211,35 @@ TEST(NodeStore, AnAddTakesTheCountFromTheFile) {
   node_record r = node_at(2, 250, 3);
   EXPECT_EQ(node_add(d.s, &r), 3);
   EXPECT_EQ(d.s.node_header.count(), 3);
+}
+
+TEST(NodeStore, AnAddTrustsNoCountAboveWhatTheFileHolds) {
+  // A damaged header claims 60000 nodes; the file holds two. The load cut
+  // the count in memory to 2; the add must not take the file's word either.
+  StoreDir d;
+  put_nodes(d, 2, {{250, 1, 0}, {250, 2, 0}});
+  std::string dat = d.file("NODES.DAT");
+  d.put("NODES.DAT", header64(60000) + dat.substr(64));
+  node_record r = node_at(2, 250, 3);
+  EXPECT_EQ(node_add(d.s, &r), 3);
+  EXPECT_EQ(d.s.node_header.count(), 3);
+  EXPECT_EQ(d.file("NODES.DAT"), header64(3) + dat.substr(64) + node_bytes(3, 2, 250, 3, 0));
+}
+
+TEST(NodeStore, AnAddBehindATornLastRecordKeepsToTheSlots) {
+  // A write cut short left 10 bytes of a record behind node 1: the new
+  // node takes slot 2, where a rebuild will look for it.
+  StoreDir d;
+  put_nodes(d, 1, {{250, 1, 0}});
+  const std::string dat = d.file("NODES.DAT");
+  d.put("NODES.DAT", dat + std::string(10, '\x55'));
+  node_record r = node_at(2, 250, 2);
+  EXPECT_EQ(node_add(d.s, &r), 2);
+  EXPECT_EQ(d.file("NODES.DAT"), header64(2) + dat.substr(64) + node_bytes(2, 2, 250, 2, 0));
+  EXPECT_EQ(node_offset(d.s, 2), hit(128u));
+  const std::string idx = d.file("NODES.IDX");
+  EXPECT_EQ(node_index_rebuild(d.s), 1);
+  EXPECT_EQ(d.file("NODES.IDX"), idx);
 }
 
 TEST(NodeIndex, Rebuild) {

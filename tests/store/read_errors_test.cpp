@@ -360,5 +360,42 @@ TEST(ReadErrors, AnIndexEntryInsideTheHeaderNamesNoRecord) {
   EXPECT_EQ(d.hooks.plain_lines, std::vector<std::string>(3, line));
 }
 
+TEST(ReadErrors, AnIndexEntryOffTheRecordSlotsNamesNoRecord) {
+  // A damaged NODES.IDX: node 1's entry names offset 100, inside nodes 1
+  // and 2; the deleted node 2's names slot 50, far behind the end. A write
+  // there would spoil two records, or pad the file with zero records.
+  test::ShippedMessages messages;
+  StoreDir d;
+  put_store(d);
+  d.put("NODES.IDX", address_entry_bytes(1, 100, 2, 250, 1, 0) + address_entry_bytes(2, 64 * 50, 2, 250, 2, 0, 1));
+  // The deleted area TWO's entry names slot 40 of AREAS.DAT.
+  d.put("AREAS.IDX", area_entry_bytes(1, "ONE", 16) + area_entry_bytes(2, "TWO", 16 + 384 * 40, 1) +
+                         area_entry_bytes(3, "THREE", 784));
+  const auto before = snapshot(d);
+  node_record r = node_at(2, 250, 1);
+  EXPECT_EQ(node_offset(d.s, 1).status, lookup_status::failed);
+  EXPECT_EQ(node_read(d.s, &r, 1), lookup_status::failed);
+  EXPECT_EQ(node_read(d.s, &r, 2), lookup_status::failed);
+  r.set_number(1);
+  EXPECT_EQ(node_update(d.s, &r), 0);
+  r.set_number(2);
+  EXPECT_EQ(node_update(d.s, &r), 0);
+  EXPECT_EQ(node_add(d.s, &r), 0);
+  area_record a;
+  a.set_tag("NEW");
+  EXPECT_EQ(area_add(d.s, &a), 0u);
+  {
+    FilePtr dat = File::open(d.path("AREAS.DAT"), "r+b");
+    ASSERT_TRUE(dat && record_file_lock(*dat));
+    EXPECT_EQ(area_append_open(d.s, *dat, &a), 0u);
+  }
+  EXPECT_EQ(snapshot(d), before);
+  EXPECT_EQ(counts(d.s), 3u + 2 + 2 + 2 + 1);
+  const std::string idx = " \376 Unable to read " + d.path("NODES.IDX") + "\n";
+  const std::string dat = " \376 Unable to read " + d.path("NODES.DAT") + "\n";
+  const std::string areas = " \376 Unable to read " + d.path("AREAS.DAT") + "\n";
+  EXPECT_EQ(d.hooks.plain_lines, (std::vector<std::string>{idx, dat, dat, areas, areas}));
+}
+
 }  // namespace
 }  // namespace tv
