@@ -270,6 +270,29 @@ INSTANTIATE_TEST_SUITE_P(LineEnds, MaintCommands, ::testing::Values("\r", "\r\n"
                            return std::string(end == "\r" ? "Cr" : end == "\r\n" ? "CrLf" : "CrSoftReturn");
                          });
 
+// Only CR ends a body line, so a tag may hold a line feed: what the
+// requester wrote must not make a line of its own in the log or a control
+// line in the response.
+TEST_F(MaintPhase, ATagIsEchoedWithoutItsControlCharacters) {
+  start();
+  add_node(ann, "SECRET");
+  request_msg m;
+  m.body = {"FAKE\n03-04-99 09:05:03   Forged\x01" "FLAGS HLD", "-GONE\n\x01" "FLAGS HLD"};
+  put_request(1, m);
+  maint_requests_process(state);
+
+  std::vector<test::stored_msg> out = messages_from(2);
+  ASSERT_EQ(subjects(out), std::vector<std::string>{"Maint Response"});
+  EXPECT_EQ(out[0].body, test::as_body(fmt(msg_text_get(0xE505)) +
+                                       fmt(msg_text_get(0xE126), "FAKE?03-04-99 09:05:03   Forged?FLAGS HLD") +
+                                       fmt(msg_text_get(0xE121), "GONE??FLAGS HLD") + footer()));
+  std::string log = this->log();
+  EXPECT_EQ(log.find("\n03-04-99 09:05:03   Forged"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\x01'), std::string::npos) << log;
+  EXPECT_NE(log.find(std::string(20, ' ') + text_of(0xE121, "FAKE?03-04-99 09:05:03   Forged?FLAGS HLD")),
+            std::string::npos) << log;
+}
+
 TEST_F(MaintPhase, FlavourOfTheResponsesIsOred) {
   start();
   const uint16_t me = add_node(ann, "SECRET");
