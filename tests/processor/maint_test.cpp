@@ -460,6 +460,29 @@ TEST_F(MaintPhase, RequestLeftWhenItsResponseCannotBeCreated) {
   EXPECT_EQ(node(me).password(), "NEWPW");
 }
 
+// A billing report or an area list that cannot be written is not sent,
+// and the log says so.
+TEST_F(MaintPhase, ResponsesThatCannotBeWrittenAreLogged) {
+  start();
+  add_node(ann, "SECRET");
+  add_area({"AREA1"});
+  request_msg m;
+  m.subject = "SECRET -L";
+  m.body = {"%B"};
+  put_request(1, m);
+  {
+    test::IoFailGuard guard;
+    io_fail(IoOp::write, dir / "WORK/$RSP/$QMZ*.$$$");
+    maint_requests_process(state);
+  }
+  EXPECT_EQ(subjects(messages_from(2)), std::vector<std::string>{"Maint Response"});
+  std::string log = this->log();
+  EXPECT_NE(log.find("The billing report for 2:250/10.0 could not be written"), std::string::npos) << log;
+  EXPECT_NE(log.find("The Area List for 2:250/10.0 could not be written"), std::string::npos) << log;
+  EXPECT_EQ(log.find("BILLING Report Sent"), std::string::npos);
+  EXPECT_EQ(log.find("Area List Response Sent"), std::string::npos);
+}
+
 // A node look-up that fails is no unknown node: no answer, no new node,
 // the request left for the next run.
 TEST_F(MaintPhase, FailedNodeLookUpLeavesTheRequest) {
