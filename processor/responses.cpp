@@ -117,7 +117,7 @@ bool forward_message(processor_state& s, const feed_record& feed, const aka_reco
   netmail_fields f;
   f.from = "SYSOP";
   f.to = feed.processor_name();
-  f.subject = feed.password();  // the feed's manager needs it; it is never logged
+  f.subject = feed.password().substr(0, 8);  // the feed's manager needs it; it is never logged
   f.orig = {aka.zone(), aka.net(), aka.node(), aka.point()};
   f.dest = {feed.zone(), feed.net(), feed.node(), feed.point()};
   f.attribute = flavoured(feed.flags());

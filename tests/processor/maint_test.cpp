@@ -393,6 +393,25 @@ TEST_F(MaintPhase, ForwardFilesInPiecesAndStrayFilesDeleted) {
   EXPECT_NE(log.find("NOTES.TXT is no forward file and is deleted"), std::string::npos);
 }
 
+// The subject of a forwarded request holds at most 8 characters of the
+// feed's password, even when its field in FEEDS.DAT has no NUL.
+TEST_F(MaintPhase, ForwardedSubjectTakesEightCharactersOfThePassword) {
+  start();
+  feed_record f;
+  f.set_zone(2);
+  f.set_net(250);
+  f.set_node(1);
+  f.set_processor_name("FILEFIX");
+  f.set_processor_type(1);
+  f.set_password("ABCDEFGH");
+  f.data()[feed_record::password_offset + 8] = 'I';
+  ASSERT_NE(feed_add(state.store, &f), 0);
+  test::make_dirs(dir / "WORK/$RSP");
+  test::write_file(dir / "WORK/$RSP/AFIX0001.FWD", "+TAG\r\n");
+  maint_requests_process(state);
+  EXPECT_EQ(subjects(messages_from(0)), std::vector<std::string>{"ABCDEFGH"});
+}
+
 // An area list of 600 lines comes as three messages of 250, 250 and 100
 // lines; one of exactly 500 lines as a third message with an empty body.
 TEST_F(MaintPhase, AreaListsInPiecesOf250Lines) {
