@@ -83,7 +83,11 @@ bool counters_clear_in(const std::string& path, size_t header_size, size_t recor
 
 void node_account(processor_state& s, const node_record& node, std::string_view directory) {
   std::optional<std::string> report = node_report_write(s, &node, directory);
-  if (!report) return;
+  if (!report) {
+    log_continued(s, "The accounting report for %s could not be written\n",
+                  addr_to_text(node.zone(), node.net(), node.node(), node.point()));
+    return;
+  }
   if (!file_append(s.report_path, *report)) log_debug(msg(0xED75), "Node #", node.number(), *report);
 
   const config_block& c = s.store.cfg.config;
@@ -110,7 +114,11 @@ void node_account(processor_state& s, const node_record& node, std::string_view 
 
 void feed_account(processor_state& s, const feed_record& feed, std::string_view directory) {
   std::optional<std::string> report = feed_report_write(s, &feed, directory);
-  if (!report) return;
+  if (!report) {
+    log_continued(s, "The accounting report for feed %s could not be written\n",
+                  addr_to_text(feed.zone(), feed.net(), feed.node(), feed.point()));
+    return;
+  }
   if (!file_append(s.report_path, *report)) log_debug(msg(0xED75), "Feed #", feed.number(), *report);
   file_remove(*report);
 }

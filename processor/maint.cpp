@@ -76,6 +76,16 @@ std::vector<std::string> blank_words(std::string_view text) {
   return words;
 }
 
+// A tag as the response and the log show it: only CR ends a body line, so
+// a line feed or another control character the requester wrote is shown
+// as "?" and can make no line of its own.
+std::string tag_shown(std::string_view tag) {
+  std::string shown(tag);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') c = '?';
+  return shown;
+}
+
 bool equal_folded(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
@@ -160,10 +170,11 @@ void password_command(request_run& r, const std::string& line) {
   r.respond_and_log(fmt(msg(ok ? 0xE509 : 0xE50D)));
 }
 
-void drop_request(request_run& r, const std::string& tag) {
+void drop_request(request_run& r, const std::string& asked) {
+  const std::string tag = tag_shown(asked);
   log_debug("\n \376 Drop Request: %s", tag);
   area_record area;
-  lookup_status found = area_find(r.s, tag, area);
+  lookup_status found = area_find(r.s, asked, area);
   if (found != lookup_status::found) {
     r.respond_and_log(fmt(msg(found == lookup_status::none ? 0xE121 : 0xE130), tag));
     return;
@@ -225,10 +236,11 @@ bool forward_add(request_run& r, area_record& area, const std::string& tag) {
   return true;
 }
 
-void add_request(request_run& r, const std::string& tag) {
+void add_request(request_run& r, const std::string& asked) {
+  const std::string tag = tag_shown(asked);
   log_debug("\n \376 Add Request: %s", tag);
   area_record area;
-  lookup_status found = area_find(r.s, tag, area);
+  lookup_status found = area_find(r.s, asked, area);
   if (found == lookup_status::none) {
     r.respond(fmt(msg(0xE126), tag));
     log_continued_text(r.s, fmt(msg(0xE121), tag));

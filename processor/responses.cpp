@@ -75,7 +75,10 @@ void list_responses(processor_state& s, const maint_phase& phase, const maint_re
   log_debug("\n \376 Generating LINKED/UNLINKED response");
   const std::string subject = linked && unlinked ? "Area List" : linked ? "Linked Areas" : "Unlinked Areas";
   std::optional<std::string> list = area_list_write(s, &req.requester, linked, unlinked, phase.response_dir);
-  if (!list) return;
+  if (!list) {
+    log_continued(s, "The %s for %s could not be written\n", subject, req.requester_text);
+    return;
+  }
   std::optional<std::vector<std::string>> pieces =
       file_split_lines(*list, piece_template(s), "TVARLIST", response_piece_lines, response_piece_max);
   file_remove(*list);
@@ -114,7 +117,7 @@ bool forward_message(processor_state& s, const feed_record& feed, const aka_reco
   netmail_fields f;
   f.from = "SYSOP";
   f.to = feed.processor_name();
-  f.subject = feed.password();  // the feed's manager needs it; it is never logged
+  f.subject = feed.password().substr(0, 8);  // the feed's manager needs it; it is never logged
   f.orig = {aka.zone(), aka.net(), aka.node(), aka.point()};
   f.dest = {feed.zone(), feed.net(), feed.node(), feed.point()};
   f.attribute = flavoured(feed.flags());
@@ -237,8 +240,8 @@ void maint_send_responses(processor_state& s, const maint_phase& phase, maint_re
   if (req.wanted & want_billing) {
     log_debug("\n \376 Generating BILLING report");
     std::optional<std::string> report = node_report_write(s, &req.requester, phase.response_dir);
-    if (report && response_send(s, req, "Billing Report", to, attribute, *report))
-      log_continued(s, "BILLING Report Sent\n");
+    if (!report) log_continued(s, "The billing report for %s could not be written\n", req.requester_text);
+    else if (response_send(s, req, "Billing Report", to, attribute, *report)) log_continued(s, "BILLING Report Sent\n");
   }
 
   if (req.wanted & want_help) {

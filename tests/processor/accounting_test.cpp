@@ -135,6 +135,25 @@ TEST_F(Accounting, ReportsOfLiveNodesAndFeedsAppendedAndSent) {
   EXPECT_TRUE(dir_search(dir / "WORK/*.*").empty());  // no report file left
 }
 
+// A report that cannot be written is skipped with a log line; nothing is
+// sent or appended for it.
+TEST_F(Accounting, AReportThatCannotBeWrittenIsLogged) {
+  start();
+  node_with({2, 250, 10, 0}, 1000, 0, 1);
+  feed_with({2, 250, 1, 0}, 3000, 0);
+  {
+    test::IoFailGuard guard;
+    io_fail(IoOp::write, "$QMZ*.$$$");
+    EXPECT_EQ(accounting_run(state, dir / "WORK/"), 1);
+  }
+  EXPECT_TRUE(messages_from(0).empty());
+  EXPECT_FALSE(test::exists(dir / "TOLVAN.RPT"));
+  std::string log = this->log();
+  EXPECT_NE(log.find("The accounting report for 2:250/10 could not be written"), std::string::npos) << log;
+  EXPECT_NE(log.find("The accounting report for feed 2:250/1 could not be written"), std::string::npos) << log;
+  EXPECT_TRUE(dir_search(dir / "WORK/*.*").empty());
+}
+
 // -E: every counter is 0, deleted records' too, and every other byte of
 // the record files is as it was; the configuration's total is 0.
 TEST_F(Accounting, ClearingZeroesEveryCounterAndNothingElse) {

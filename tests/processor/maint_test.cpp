@@ -270,6 +270,29 @@ INSTANTIATE_TEST_SUITE_P(LineEnds, MaintCommands, ::testing::Values("\r", "\r\n"
                            return std::string(end == "\r" ? "Cr" : end == "\r\n" ? "CrLf" : "CrSoftReturn");
                          });
 
+// Only CR ends a body line, so a tag may hold a line feed: what the
+// requester wrote must not make a line of its own in the log or a control
+// line in the response.
+TEST_F(MaintPhase, ATagIsEchoedWithoutItsControlCharacters) {
+  start();
+  add_node(ann, "SECRET");
+  request_msg m;
+  m.body = {"FAKE\n03-04-99 09:05:03   Forged\x01" "FLAGS HLD", "-GONE\n\x01" "FLAGS HLD"};
+  put_request(1, m);
+  maint_requests_process(state);
+
+  std::vector<test::stored_msg> out = messages_from(2);
+  ASSERT_EQ(subjects(out), std::vector<std::string>{"Maint Response"});
+  EXPECT_EQ(out[0].body, test::as_body(fmt(msg_text_get(0xE505)) +
+                                       fmt(msg_text_get(0xE126), "FAKE?03-04-99 09:05:03   Forged?FLAGS HLD") +
+                                       fmt(msg_text_get(0xE121), "GONE??FLAGS HLD") + footer()));
+  std::string log = this->log();
+  EXPECT_EQ(log.find("\n03-04-99 09:05:03   Forged"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\x01'), std::string::npos) << log;
+  EXPECT_NE(log.find(std::string(20, ' ') + text_of(0xE121, "FAKE?03-04-99 09:05:03   Forged?FLAGS HLD")),
+            std::string::npos) << log;
+}
+
 TEST_F(MaintPhase, FlavourOfTheResponsesIsOred) {
   start();
   const uint16_t me = add_node(ann, "SECRET");
@@ -370,6 +393,25 @@ TEST_F(MaintPhase, ForwardFilesInPiecesAndStrayFilesDeleted) {
   EXPECT_NE(log.find("NOTES.TXT is no forward file and is deleted"), std::string::npos);
 }
 
+// The subject of a forwarded request holds at most 8 characters of the
+// feed's password, even when its field in FEEDS.DAT has no NUL.
+TEST_F(MaintPhase, ForwardedSubjectTakesEightCharactersOfThePassword) {
+  start();
+  feed_record f;
+  f.set_zone(2);
+  f.set_net(250);
+  f.set_node(1);
+  f.set_processor_name("FILEFIX");
+  f.set_processor_type(1);
+  f.set_password("ABCDEFGH");
+  f.data()[feed_record::password_offset + 8] = 'I';
+  ASSERT_NE(feed_add(state.store, &f), 0);
+  test::make_dirs(dir / "WORK/$RSP");
+  test::write_file(dir / "WORK/$RSP/AFIX0001.FWD", "+TAG\r\n");
+  maint_requests_process(state);
+  EXPECT_EQ(subjects(messages_from(0)), std::vector<std::string>{"ABCDEFGH"});
+}
+
 // An area list of 600 lines comes as three messages of 250, 250 and 100
 // lines; one of exactly 500 lines as a third message with an empty body.
 TEST_F(MaintPhase, AreaListsInPiecesOf250Lines) {
@@ -435,6 +477,29 @@ TEST_F(MaintPhase, RequestLeftWhenItsResponseCannotBeCreated) {
   EXPECT_EQ(out[0].body, test::as_body(fmt(msg_text_get(0xE505)) + fmt(msg_text_get(0xE12B), "AREA1") +
                                        fmt(msg_text_get(0xE509)) + footer()));
   EXPECT_EQ(node(me).password(), "NEWPW");
+}
+
+// A billing report or an area list that cannot be written is not sent,
+// and the log says so.
+TEST_F(MaintPhase, ResponsesThatCannotBeWrittenAreLogged) {
+  start();
+  add_node(ann, "SECRET");
+  add_area({"AREA1"});
+  request_msg m;
+  m.subject = "SECRET -L";
+  m.body = {"%B"};
+  put_request(1, m);
+  {
+    test::IoFailGuard guard;
+    io_fail(IoOp::write, dir / "WORK/$RSP/$QMZ*.$$$");
+    maint_requests_process(state);
+  }
+  EXPECT_EQ(subjects(messages_from(2)), std::vector<std::string>{"Maint Response"});
+  std::string log = this->log();
+  EXPECT_NE(log.find("The billing report for 2:250/10.0 could not be written"), std::string::npos) << log;
+  EXPECT_NE(log.find("The Area List for 2:250/10.0 could not be written"), std::string::npos) << log;
+  EXPECT_EQ(log.find("BILLING Report Sent"), std::string::npos);
+  EXPECT_EQ(log.find("Area List Response Sent"), std::string::npos);
 }
 
 // A node look-up that fails is no unknown node: no answer, no new node,
