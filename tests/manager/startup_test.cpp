@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 
+#include "manager/finish.h"
 #include "manager/log.h"
 #include "manager/screen.h"
 #include "store/config.h"
@@ -230,6 +231,38 @@ TEST(ManagerMessages, EveryNumberIsInTheShippedFile) {
                      0xE011, 0xE012, 0xE013, 0xE014, 0xE015, 0xE02E, 0xE018, 0xE01A, 0xE01B, 0xE01C, 0xE01D, 0xE01E,
                      0xE01F, 0xEE00, 0xEE01, 0xEF05, 0xEDFF, 0xE0F0, 0xED2B, 0xED2D, 0xED2E, 0xED2F})
     EXPECT_EQ(msg_text_get(n).find("Not Found"), std::string::npos) << std::hex << n;
+}
+
+}  // namespace
+}  // namespace tv
+
+namespace tv {
+namespace {
+
+// A bad argument once the kit runs is told in the error window, which
+// stands its 10 seconds; the closing lines follow in the log.
+TEST_F(ManagerStart, ArgumentErrorWhileTheKitRuns) {
+  started({});
+  scoped_manager_hooks hooks(state);
+  state.store.run_options = sm_run_log | sm_run_debug;
+  sm_log_open(state);
+  std::string title, shown;
+  fake.on_sleep = [&](size_t) {
+    title = be->screen().text(10, 7, 66);
+    shown = be->screen().text(11, 7, 66);
+  };
+  std::time_t start = fake.now();
+  EXPECT_EQ(sm_exit_steps(state, 2), 2);
+  fake.on_sleep = nullptr;
+  EXPECT_EQ(fake.now() - start, 10);
+  EXPECT_EQ(shown.front(), '\xBA');  // the error frame's double sides
+  EXPECT_EQ(shown.back(), '\xBA');
+  EXPECT_NE(title.find(msg_text_get(0xEE00)), std::string::npos) << title;
+  EXPECT_NE(shown.find(msg_text_get(0xEE01)), std::string::npos) << shown;
+  EXPECT_EQ(window_active(), 0);
+  EXPECT_EQ(log(),
+            "\r\n \376 Closing all windows\r\n \376 Terminating Logging, exiting with errorlevel: 2\r\n"
+            " \376 TV_SM Session Done\r\n\r\n");
 }
 
 }  // namespace
