@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 
+#include "manager/files.h"
 #include "manager/finish.h"
 #include "manager/log.h"
 #include "manager/screen.h"
@@ -263,6 +264,31 @@ TEST_F(ManagerStart, ArgumentErrorWhileTheKitRuns) {
   EXPECT_EQ(log(),
             "\r\n \376 Closing all windows\r\n \376 Terminating Logging, exiting with errorlevel: 2\r\n"
             " \376 TV_SM Session Done\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace tv
+
+namespace tv {
+namespace {
+
+// A configuration file that another program made after the start looked
+// is read, not replaced, and its main address becomes AKA 1.
+TEST_F(ManagerStart, AConfigurationMadeMeanwhileIsRead) {
+  started({key_enter});
+  configuration theirs = config_defaults();
+  theirs.config.set_main_zone(2);
+  theirs.config.set_main_net(250);
+  theirs.config.set_main_node(100);
+  theirs.config.set_total_bytes(777);
+  ASSERT_TRUE(config_create(dir / "TOLVAN.CFG", theirs));
+  const std::string on_disk = file("TOLVAN.CFG");
+  EXPECT_EQ(sm_create_missing_files(state), 1);
+  EXPECT_EQ(file("TOLVAN.CFG"), on_disk);
+  EXPECT_EQ(state.store.cfg.config.main_net(), 250);
+  EXPECT_EQ(state.total_bytes_loaded, 777u);
+  EXPECT_EQ(file("AKAS.DAT"), Bytes(14).u16(0, 1).str() + Bytes(16).u16(0, 1).u16(2, 2).u16(4, 250).u16(6, 100).str());
+  EXPECT_TRUE(test::lines_in_order(be->lines(), {" \376 TOLVAN.CFG... Made meanwhile, read", " \376 Akas File...Success"}));
 }
 
 }  // namespace
