@@ -89,7 +89,8 @@ int16_t address_field_check(std::string_view text) {
 
 int16_t directory_field_check(std::string_view text) {
   log_debug(msg_text_get(0xED2D), text);
-  if (text.empty()) return 0;
+  // An empty field, or one of blanks only, names no directory.
+  if (text.find_first_not_of(' ') == std::string_view::npos) return 0;
   std::string dir(text);
   path_strip_separator(dir);
   // A root ("\" or "/") is stripped to nothing and stands as it was typed.

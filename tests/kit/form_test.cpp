@@ -75,6 +75,7 @@ TEST_F(FormTest, PicturesAndModes) {
       {"9: sign first, point once", "99999", standard, "", typed("-1.2.5"), "-1.25"},
       {"9: no sign later", "9##", standard, "", typed("5-3"), "53"},
       {"file names", "FFFFFFFF", standard, "", typed("a b*?;c\\d"), "ABC\\D"},
+      {"file names refuse the rest of the list", "FFFFFFFF", standard, "", typed("c:,=+<>|[]\"x.y"), "C:X.Y"},
       {"wildcards", "WWWW", standard, "", typed("*.?x"), "*.?X"},
       {"literals stepped over", "##</>##< >##<:>##", standard, "", typed("12319905"), "12/31 99:05"},
       {"numeric takes a sign after blanks", "###9", 0x0914, "", {key_right, key_from_char('-'), key_from_char('7')}, " -7"},

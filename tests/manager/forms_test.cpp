@@ -63,6 +63,7 @@ TEST_F(ManagerForms, DirectoryCheck) {
     bool keys_left;
   } cases[] = {
       {"empty: no question", "", {key_enter}, 0, false, true},
+      {"blanks only: no question", "   ", {key_enter}, 0, false, true},
       {"exists, with a trailing backslash", dir / "There\\", {key_enter}, 0, true, true},
       {"exists, with trailing blanks", dir / "There/  ", {key_enter}, 0, true, true},
       {"missing, not made", dir / "New", test::typed("n"), 1, false, false},
@@ -78,7 +79,7 @@ TEST_F(ManagerForms, DirectoryCheck) {
     EXPECT_EQ(be->keys_possible(), c.keys_left);
     std::string stripped = c.text;
     path_strip_separator(stripped);
-    if (!c.text.empty()) {
+    if (!stripped.empty()) {
       EXPECT_EQ(path_is_dir(stripped), c.made);
     }
     EXPECT_EQ(window_active(), 0);

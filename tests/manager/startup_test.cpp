@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <map>
 
+#include "manager/files.h"
+#include "manager/finish.h"
 #include "manager/log.h"
 #include "manager/screen.h"
 #include "store/config.h"
@@ -230,6 +232,63 @@ TEST(ManagerMessages, EveryNumberIsInTheShippedFile) {
                      0xE011, 0xE012, 0xE013, 0xE014, 0xE015, 0xE02E, 0xE018, 0xE01A, 0xE01B, 0xE01C, 0xE01D, 0xE01E,
                      0xE01F, 0xEE00, 0xEE01, 0xEF05, 0xEDFF, 0xE0F0, 0xED2B, 0xED2D, 0xED2E, 0xED2F})
     EXPECT_EQ(msg_text_get(n).find("Not Found"), std::string::npos) << std::hex << n;
+}
+
+}  // namespace
+}  // namespace tv
+
+namespace tv {
+namespace {
+
+// A bad argument once the kit runs is told in the error window, which
+// stands its 10 seconds; the closing lines follow in the log.
+TEST_F(ManagerStart, ArgumentErrorWhileTheKitRuns) {
+  started({});
+  scoped_manager_hooks hooks(state);
+  state.store.run_options = sm_run_log | sm_run_debug;
+  sm_log_open(state);
+  std::string title, shown;
+  fake.on_sleep = [&](size_t) {
+    title = be->screen().text(10, 7, 66);
+    shown = be->screen().text(11, 7, 66);
+  };
+  std::time_t start = fake.now();
+  EXPECT_EQ(sm_exit_steps(state, 2), 2);
+  fake.on_sleep = nullptr;
+  EXPECT_EQ(fake.now() - start, 10);
+  EXPECT_EQ(shown.front(), '\xBA');  // the error frame's double sides
+  EXPECT_EQ(shown.back(), '\xBA');
+  EXPECT_NE(title.find(msg_text_get(0xEE00)), std::string::npos) << title;
+  EXPECT_NE(shown.find(msg_text_get(0xEE01)), std::string::npos) << shown;
+  EXPECT_EQ(window_active(), 0);
+  EXPECT_EQ(log(),
+            "\r\n \376 Closing all windows\r\n \376 Terminating Logging, exiting with errorlevel: 2\r\n"
+            " \376 TV_SM Session Done\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace tv
+
+namespace tv {
+namespace {
+
+// A configuration file that another program made after the start looked
+// is read, not replaced, and its main address becomes AKA 1.
+TEST_F(ManagerStart, AConfigurationMadeMeanwhileIsRead) {
+  started({key_enter});
+  configuration theirs = config_defaults();
+  theirs.config.set_main_zone(2);
+  theirs.config.set_main_net(250);
+  theirs.config.set_main_node(100);
+  theirs.config.set_total_bytes(777);
+  ASSERT_TRUE(config_create(dir / "TOLVAN.CFG", theirs));
+  const std::string on_disk = file("TOLVAN.CFG");
+  EXPECT_EQ(sm_create_missing_files(state), 1);
+  EXPECT_EQ(file("TOLVAN.CFG"), on_disk);
+  EXPECT_EQ(state.store.cfg.config.main_net(), 250);
+  EXPECT_EQ(state.total_bytes_loaded, 777u);
+  EXPECT_EQ(file("AKAS.DAT"), Bytes(14).u16(0, 1).str() + Bytes(16).u16(0, 1).u16(2, 2).u16(4, 250).u16(6, 100).str());
+  EXPECT_TRUE(test::lines_in_order(be->lines(), {" \376 TOLVAN.CFG... Made meanwhile, read", " \376 Akas File...Success"}));
 }
 
 }  // namespace
