@@ -157,7 +157,7 @@ TEST_F(ProcessorBranches, DashDWritesTheDebugLines) {
   EXPECT_TRUE(test::in_order(lines, {"Start-up: desktop", "Start-up: bottom line", "Start-up: version, log and status windows",
                                      "Tolvan started", "Start-up: checking that the configuration file exists",
                                      "Start-up: loading the configuration and the data files",
-                                     "Start-up: locating PCBOARD.DAT", "Accounting reports begin", "Tolvan is done",
+                                     "Start-up: the last step", "Accounting reports begin", "Tolvan is done",
                                      "Final clean-up of the work directories", "Closing all windows",
                                      "Ending with errorlevel 0"}));
   EXPECT_EQ(with.substr(with.size() - 30), "Ending with errorlevel 0\r\n\r\n\r\n");

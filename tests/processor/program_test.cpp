@@ -98,7 +98,7 @@ TEST(ProcessorProgram, BatchRunPrintsLinesAndLeavesTheConfigurationAlone) {
     if (*interactive) args.push_back(interactive);  // waits for a key at its end: not here
     test::RunResult r = dir.run("tolvan2", args, no_pcboard);
     EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_EQ(r.out.rfind(banner("tolvan2") + "TOLVAN/2 Processor 2.06\nFidoNet file echo processor\nTolvan started\n", 0), 0u)
+    EXPECT_EQ(r.out.rfind(banner("tolvan2") + "TOLVAN/2 Processor 2.06\nFidoNet file echo system\nTolvan started\n", 0), 0u)
         << r.out;
     EXPECT_NE(r.out.find(*interactive ? "Press any key to end\n" : "Tolvan is done\n"), std::string::npos) << r.out;
   }
