@@ -3,7 +3,9 @@
 #include "processor/programs.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,6 +110,59 @@ bool read_all(int fd, void* buf, size_t n) {
   return true;
 }
 
+// A descriptor that becomes readable when `pid` ends, or -1 (then the
+// caller looks for the end between pieces of output).
+int end_watch(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+// Reads one piece of the child's output into `window`; false at the end
+// of the output, on an error, or when nothing is there without waiting.
+bool output_piece_show(int fd, int window, std::string& pending) {
+  char buf[4096];
+  for (;;) {
+    ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    std::string text = child_output_printable(std::string_view(buf, static_cast<size_t>(got)), pending);
+    if (!text.empty()) window_puts_in(window, text);
+    return true;
+  }
+}
+
+// Shows the child's output in `window` until the child ends (reaping it
+// into `status`: true) or its output ends (false). A process the child
+// leaves behind with the output still open is not waited for; what the
+// child wrote before it ended is shown.
+bool output_show_until_end(pid_t pid, int fd, int window, int& status) {
+  const int watch = end_watch(pid);
+  std::string pending;
+  bool reaped = false;
+  for (;;) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {watch, POLLIN, 0}};
+    int n = poll(fds, watch >= 0 ? 2 : 1, watch >= 0 ? -1 : 100);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[0].revents != 0 && !output_piece_show(fd, window, pending)) break;
+    if ((watch < 0 || fds[1].revents != 0) && waitpid(pid, &status, WNOHANG) == pid) {
+      reaped = true;
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+      for (int piece = 0; piece < 16 && output_piece_show(fd, window, pending); ++piece) {
+      }
+      break;
+    }
+  }
+  if (watch >= 0) close(watch);
+  return reaped;
+}
+
 // Starts `file` with `argv` and waits for it; with `window` the child's
 // standard output and error come through a pipe into that window. Without
 // a terminal on standard input the child reads /dev/null, so a question
@@ -159,24 +214,17 @@ child_outcome child_run(const std::string& file, const std::vector<std::string>&
     _exit(127);
   }
   close(status_pipe[1]);
+  bool reaped = false;
   if (window) {
     close(output_pipe[1]);
-    std::string pending;
-    char buf[4096];
-    for (;;) {
-      ssize_t got = ::read(output_pipe[0], buf, sizeof buf);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      std::string text = child_output_printable(std::string_view(buf, static_cast<size_t>(got)), pending);
-      if (!text.empty()) window_puts_in(window, text);
-    }
+    reaped = output_show_until_end(pid, output_pipe[0], window, out.status);
     close(output_pipe[0]);
   }
   int err = 0;
   out.started = !read_all(status_pipe[0], &err, sizeof err);
   out.exec_error = out.started ? 0 : err;
   close(status_pipe[0]);
-  while (waitpid(pid, &out.status, 0) < 0) {
+  while (!reaped && waitpid(pid, &out.status, 0) < 0) {
     if (errno == EINTR) continue;
     // The child was reaped elsewhere (SIGCHLD ignored): its code is lost.
     out.status = 0;

@@ -3,6 +3,7 @@
 #include "processor/programs.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +34,14 @@ class NoTerminalInput {
  private:
   int saved_;
 };
+
+// Whether process `pid` still runs (a zombie has ended).
+bool running(pid_t pid) {
+  if (!test::exists("/proc/" + std::to_string(pid) + "/stat")) return false;
+  const std::string stat = test::read_file("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+}
 
 class ProgramsTest : public ::testing::Test {
  protected:
@@ -156,6 +165,18 @@ TEST_F(ProgramsTest, WindowShowsPrintableOutputAndFullScreenHandsOverTheTerminal
   EXPECT_EQ(be->lines().size(), lines);  // the child wrote to the terminal itself
   EXPECT_EQ(window_active(), before);
   EXPECT_EQ(rec.runs().size(), 2u);
+}
+
+TEST_F(ProgramsTest, TheRunEndsWithTheChildEvenWhenItLeavesAProcessHoldingItsOutput) {
+  test::ScopedEnv hold("ARGREC_HOLD", rec.dir / "held.pid");
+  test::ScopedEnv out("ARGREC_SAY", "started a helper\n");
+  EXPECT_EQ(program_run(rec.link(), {}, true, 0), 0);
+  EXPECT_TRUE(test::has_line(be->lines(), "started a helper"));
+  // The helper still runs: the run did not wait for it.
+  ASSERT_TRUE(test::exists(rec.dir / "held.pid"));
+  const pid_t helper = static_cast<pid_t>(std::stol(test::read_file(rec.dir / "held.pid")));
+  EXPECT_TRUE(running(helper));
+  kill(helper, SIGKILL);
 }
 
 // Standard output sent to a file for a scope, as when a cron job's output is kept.
