@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -121,27 +122,57 @@ int end_watch(pid_t pid) {
 #endif
 }
 
-// Reads one piece of the child's output into `window`; false at the end
+// The child's output on its way into a window.
+struct window_output {
+  int window = 0;
+  int width = 0;        // the window's columns: a longer line is cut there
+  int column = 0;       // where the window's current line stands
+  std::string pending;  // an incomplete UTF-8 character
+};
+
+// Ends a line wherever the window wraps it, so that output without line
+// ends reaches a line-mode log a window's width at a time, never as one
+// line that grows without bound.
+std::string wrapped(std::string_view text, window_output& o) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') {
+      o.column = 0;
+    } else if (o.width > 0) {
+      if (o.column >= o.width) {
+        out += '\n';
+        o.column = 0;
+      }
+      o.column = c == '\t' ? std::min((o.column / 8 + 1) * 8, o.width) : o.column + 1;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// Reads one piece of the child's output into its window; false at the end
 // of the output, on an error, or when nothing is there without waiting.
-bool output_piece_show(int fd, int window, std::string& pending) {
+bool output_piece_show(int fd, window_output& o) {
   char buf[4096];
   for (;;) {
     ssize_t got = ::read(fd, buf, sizeof buf);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
-    std::string text = child_output_printable(std::string_view(buf, static_cast<size_t>(got)), pending);
-    if (!text.empty()) window_puts_in(window, text);
+    std::string text = wrapped(child_output_printable(std::string_view(buf, static_cast<size_t>(got)), o.pending), o);
+    if (!text.empty()) window_puts_in(o.window, text);
     return true;
   }
 }
 
-// Shows the child's output in `window` until the child ends (reaping it
-// into `status`: true) or its output ends (false). A process the child
-// leaves behind with the output still open is not waited for; what the
-// child wrote before it ended is shown.
+// Shows the child's output in `window` (the active one) until the child
+// ends (reaping it into `status`: true) or its output ends (false). A
+// process the child leaves behind with the output still open is not
+// waited for; what the child wrote before it ended is shown.
 bool output_show_until_end(pid_t pid, int fd, int window, int& status) {
   const int watch = end_watch(pid);
-  std::string pending;
+  window_output o;
+  o.window = window;
+  o.width = window_cols();
   bool reaped = false;
   for (;;) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {watch, POLLIN, 0}};
@@ -150,11 +181,11 @@ bool output_show_until_end(pid_t pid, int fd, int window, int& status) {
       if (errno == EINTR) continue;
       break;
     }
-    if (fds[0].revents != 0 && !output_piece_show(fd, window, pending)) break;
+    if (fds[0].revents != 0 && !output_piece_show(fd, o)) break;
     if ((watch < 0 || fds[1].revents != 0) && waitpid(pid, &status, WNOHANG) == pid) {
       reaped = true;
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-      for (int piece = 0; piece < 16 && output_piece_show(fd, window, pending); ++piece) {
+      for (int piece = 0; piece < 16 && output_piece_show(fd, o); ++piece) {
       }
       break;
     }

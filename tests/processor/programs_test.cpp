@@ -179,6 +179,17 @@ TEST_F(ProgramsTest, TheRunEndsWithTheChildEvenWhenItLeavesAProcessHoldingItsOut
   kill(helper, SIGKILL);
 }
 
+// Output that never ends a line is shown a window's width at a time, so
+// that a line of endless output neither waits for its end nor grows
+// without bound.
+TEST_F(ProgramsTest, OutputWithoutLineEndsIsCutAtTheWindowsWidth) {
+  test::ScopedEnv out("ARGREC_SAY", std::string(200, 'x') + "\tend");
+  EXPECT_EQ(program_run(rec.link(), {}, true, 0), 0);
+  // The window's 77 columns inside its border.
+  EXPECT_EQ(be->lines(), (std::vector<std::string>{std::string(77, 'x'), std::string(77, 'x'),
+                                                   std::string(46, 'x') + "\tend"}));
+}
+
 // Standard output sent to a file for a scope, as when a cron job's output is kept.
 class StdoutToFile {
  public:
