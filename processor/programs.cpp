@@ -346,14 +346,18 @@ std::string child_output_printable(std::string_view bytes, std::string& pending)
   return out;
 }
 
-std::optional<std::string> program_find(std::string_view program, bool search_path) {
+std::optional<std::string> program_find(std::string_view program, bool search_path, bool dos_build) {
   if (program.empty()) return std::nullopt;
   const bool has_dir = program.find_first_of("/\\") != std::string_view::npos ||
                        (program.size() >= 2 && program[1] == ':');
   std::vector<std::string> names{std::string(program)};
   if (search_path && path_split(program).ext.empty()) {
-    names.push_back(std::string(program) + ".EXE");
-    names.push_back(std::string(program) + ".CMD");
+    static const char* const os2_extensions[] = {".EXE", ".CMD"};
+    static const char* const dos_extensions[] = {".COM", ".EXE", ".BTM", ".BAT"};
+    if (dos_build)
+      for (const char* ext : dos_extensions) names.push_back(std::string(program) + ext);
+    else
+      for (const char* ext : os2_extensions) names.push_back(std::string(program) + ext);
   }
   std::vector<std::string> candidates;
   if (has_dir) {

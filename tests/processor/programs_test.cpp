@@ -137,6 +137,30 @@ TEST_F(ProgramsTest, ScriptRunsThroughItsInterpreterLineAndIsFoundByExtension) {
   EXPECT_EQ(runs[0].args, (std::vector<std::string>{"./uptest.cmd", "a b", "UPLOAD"}));
 }
 
+TEST_F(ProgramsTest, EachBuildTriesItsOwnExtensionsInItsOwnOrder) {
+  struct Case {
+    std::vector<std::string> files;
+    const char* os2;
+    const char* dos;
+  };
+  const Case cases[] = {
+      {{"UPTEST.BAT", "UPTEST.CMD"}, "./UPTEST.CMD", "./UPTEST.BAT"},
+      {{"UPTEST.COM", "UPTEST.EXE"}, "./UPTEST.EXE", "./UPTEST.COM"},
+      {{"UPTEST.BTM", "UPTEST.BAT"}, nullptr, "./UPTEST.BTM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos);
+    test::TempDir dir;
+    for (const std::string& f : c.files) {
+      test::write_file(dir / f, "#!/bin/sh\n");
+      chmod((dir / f).c_str(), 0700);
+    }
+    test::ScopedCwd cwd(dir.path());
+    EXPECT_EQ(program_find("UPTEST", true, false), c.os2 ? std::optional<std::string>(c.os2) : std::nullopt);
+    EXPECT_EQ(program_find("UPTEST", true, true), std::optional<std::string>(c.dos));
+  }
+}
+
 TEST_F(ProgramsTest, BareNameIsLookedForAlongPath) {
   test::TempDir elsewhere;
   symlink(TV_ARGREC_PATH, (elsewhere / "recorder").c_str());
