@@ -184,6 +184,7 @@ bool output_show_until_end(pid_t pid, int fd, int window, int& status) {
     if (fds[0].revents != 0 && !output_piece_show(fd, o)) break;
     if ((watch < 0 || fds[1].revents != 0) && waitpid(pid, &status, WNOHANG) == pid) {
       reaped = true;
+      // What already lies in the pipe (a pipe holds 64 KiB) is shown without waiting for more.
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
       for (int piece = 0; piece < 16 && output_piece_show(fd, o); ++piece) {
       }
