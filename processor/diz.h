@@ -25,8 +25,9 @@ constexpr size_t diz_line_width = 44;
 // the archive, "@FILE@", "@FNAME@", "@DIR@" the work directory's
 // FILE_ID.DIZ, all as Linux paths) and run; the FILE_ID.DIZ it leaves in
 // the work directory is read (at most 11 lines of 44 characters, ending in
-// a line end). Any FILE_ID.DIZ there is deleted before the archiver runs
-// and again after it. None when the setting is off, the type is unknown,
+// a line end). Any FILE_ID.DIZ there (a link too) is deleted before the
+// archiver runs and again after it; one that the archiver left as a link
+// is not read (a log line). None when the setting is off, the type is unknown,
 // no archiver is configured, the command does not fit in 256 bytes, or no
 // non-empty FILE_ID.DIZ came out.
 std::optional<std::string> diz_extract(processor_state& s, const std::string& data_path);

@@ -26,6 +26,8 @@ constexpr size_t subject_width = 71;
 struct candidate {
   std::string path;        // the holding directory's text and the name, as a subject names it
   std::string linux_path;  // the file itself
+  dev_t dev = 0;
+  ino_t ino = 0;
   bool spared = false;
 };
 
@@ -58,6 +60,8 @@ std::vector<candidate> candidates_of(const std::string& hatch) {
     candidate c{path_join(hatch, e.name), path_join(ends_with_separator(dir) ? dir : dir + "/", e.name)};
     struct stat st;
     if (lstat(c.linux_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    c.dev = st.st_dev;
+    c.ino = st.st_ino;
     out.push_back(std::move(c));
   }
   return out;
@@ -103,9 +107,18 @@ void orphans_delete(processor_state& s) {
       return;
     }
     const std::string subject = header.subject();
+    // A subject that names the file itself through another text (other
+    // separators, the Linux path) spares it as well.
+    struct stat named;
+    const bool names_file = !subject.empty() && stat(path_resolve(subject).c_str(), &named) == 0;
     candidate* best = nullptr;
     for (candidate& k : list) {
-      if (k.spared || !subject_names(subject, k.path)) continue;
+      if (k.spared) continue;
+      if (names_file && k.dev == named.st_dev && k.ino == named.st_ino) {
+        best = &k;
+        break;
+      }
+      if (!subject_names(subject, k.path)) continue;
       if (!best || k.path.size() > best->path.size()) best = &k;
     }
     if (best) best->spared = true;

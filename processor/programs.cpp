@@ -3,10 +3,13 @@
 #include "processor/programs.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -108,6 +111,90 @@ bool read_all(int fd, void* buf, size_t n) {
   return true;
 }
 
+// A descriptor that becomes readable when `pid` ends, or -1 (then the
+// caller looks for the end between pieces of output).
+int end_watch(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+// The child's output on its way into a window.
+struct window_output {
+  int window = 0;
+  int width = 0;        // the window's columns: a longer line is cut there
+  int column = 0;       // where the window's current line stands
+  std::string pending;  // an incomplete UTF-8 character
+};
+
+// Ends a line wherever the window wraps it, so that output without line
+// ends reaches a line-mode log a window's width at a time, never as one
+// line that grows without bound.
+std::string wrapped(std::string_view text, window_output& o) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') {
+      o.column = 0;
+    } else if (o.width > 0) {
+      if (o.column >= o.width) {
+        out += '\n';
+        o.column = 0;
+      }
+      o.column = c == '\t' ? std::min((o.column / 8 + 1) * 8, o.width) : o.column + 1;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// Reads one piece of the child's output into its window; false at the end
+// of the output, on an error, or when nothing is there without waiting.
+bool output_piece_show(int fd, window_output& o) {
+  char buf[4096];
+  for (;;) {
+    ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    std::string text = wrapped(child_output_printable(std::string_view(buf, static_cast<size_t>(got)), o.pending), o);
+    if (!text.empty()) window_puts_in(o.window, text);
+    return true;
+  }
+}
+
+// Shows the child's output in `window` (the active one) until the child
+// ends (reaping it into `status`: true) or its output ends (false). A
+// process the child leaves behind with the output still open is not
+// waited for; what the child wrote before it ended is shown.
+bool output_show_until_end(pid_t pid, int fd, int window, int& status) {
+  const int watch = end_watch(pid);
+  window_output o;
+  o.window = window;
+  o.width = window_cols();
+  bool reaped = false;
+  for (;;) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {watch, POLLIN, 0}};
+    int n = poll(fds, watch >= 0 ? 2 : 1, watch >= 0 ? -1 : 100);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[0].revents != 0 && !output_piece_show(fd, o)) break;
+    if ((watch < 0 || fds[1].revents != 0) && waitpid(pid, &status, WNOHANG) == pid) {
+      reaped = true;
+      // What already lies in the pipe (a pipe holds 64 KiB) is shown without waiting for more.
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+      for (int piece = 0; piece < 16 && output_piece_show(fd, o); ++piece) {
+      }
+      break;
+    }
+  }
+  if (watch >= 0) close(watch);
+  return reaped;
+}
+
 // Starts `file` with `argv` and waits for it; with `window` the child's
 // standard output and error come through a pipe into that window. Without
 // a terminal on standard input the child reads /dev/null, so a question
@@ -159,24 +246,17 @@ child_outcome child_run(const std::string& file, const std::vector<std::string>&
     _exit(127);
   }
   close(status_pipe[1]);
+  bool reaped = false;
   if (window) {
     close(output_pipe[1]);
-    std::string pending;
-    char buf[4096];
-    for (;;) {
-      ssize_t got = ::read(output_pipe[0], buf, sizeof buf);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      std::string text = child_output_printable(std::string_view(buf, static_cast<size_t>(got)), pending);
-      if (!text.empty()) window_puts_in(window, text);
-    }
+    reaped = output_show_until_end(pid, output_pipe[0], window, out.status);
     close(output_pipe[0]);
   }
   int err = 0;
   out.started = !read_all(status_pipe[0], &err, sizeof err);
   out.exec_error = out.started ? 0 : err;
   close(status_pipe[0]);
-  while (waitpid(pid, &out.status, 0) < 0) {
+  while (!reaped && waitpid(pid, &out.status, 0) < 0) {
     if (errno == EINTR) continue;
     // The child was reaped elsewhere (SIGCHLD ignored): its code is lost.
     out.status = 0;
@@ -267,14 +347,18 @@ std::string child_output_printable(std::string_view bytes, std::string& pending)
   return out;
 }
 
-std::optional<std::string> program_find(std::string_view program, bool search_path) {
+std::optional<std::string> program_find(std::string_view program, bool search_path, bool dos_build) {
   if (program.empty()) return std::nullopt;
   const bool has_dir = program.find_first_of("/\\") != std::string_view::npos ||
                        (program.size() >= 2 && program[1] == ':');
   std::vector<std::string> names{std::string(program)};
   if (search_path && path_split(program).ext.empty()) {
-    names.push_back(std::string(program) + ".EXE");
-    names.push_back(std::string(program) + ".CMD");
+    static const char* const os2_extensions[] = {".EXE", ".CMD"};
+    static const char* const dos_extensions[] = {".COM", ".EXE", ".BTM", ".BAT"};
+    if (dos_build)
+      for (const char* ext : dos_extensions) names.push_back(std::string(program) + ext);
+    else
+      for (const char* ext : os2_extensions) names.push_back(std::string(program) + ext);
   }
   std::vector<std::string> candidates;
   if (has_dir) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/environment.h"
+
 namespace tv {
 
 // The most arguments an argument-vector run passes (behind the program).
@@ -49,10 +51,12 @@ uint16_t program_spawn_argv(std::string_view program, const std::vector<std::str
 
 // The Linux path of the program file `program` names: through the path
 // resolver when it holds a directory or a drive, else in the current
-// directory and, with `search_path`, the directories of PATH (trying the
-// extensions ".EXE" and ".CMD" when it has none). An executable regular
-// file is preferred; a plain one is taken when there is none.
-std::optional<std::string> program_find(std::string_view program, bool search_path);
+// directory and, with `search_path`, the directories of PATH (trying, when
+// it has no extension, after the name as typed ".EXE" and ".CMD", or in
+// the DOS-layer build ".COM", ".EXE", ".BTM" and ".BAT"). An executable
+// regular file is preferred; a plain one is taken when there is none.
+std::optional<std::string> program_find(std::string_view program, bool search_path,
+                                        bool dos_build = build_is_dos());
 
 // The words of a command template: split at runs of blanks and tabs.
 std::vector<std::string> command_words(std::string_view text);

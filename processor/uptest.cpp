@@ -72,10 +72,22 @@ int uptest_add(processor_state& s, std::string_view target, std::string_view lis
   FilePtr files = all ? File::open(u.files_list, "ab") : nullptr;
   FilePtr lists = files ? File::open(u.lists_list, "ab") : nullptr;
   if (!lists) return 0;
-  bool ok = all->puts(file + "  " + list + "\n") && files->puts(file + "\n") && lists->puts(list + "\n");
-  ok = all->close() && ok;
-  ok = files->close() && ok;
-  ok = lists->close() && ok;
+  File* const opened[] = {all.get(), files.get(), lists.get()};
+  const std::string lines[] = {file + "  " + list + "\n", file + "\n", list + "\n"};
+  int64_t sizes[3];
+  bool ok = true;
+  for (int i = 0; i < 3; ++i) {
+    sizes[i] = opened[i]->size();
+    ok = sizes[i] >= 0 && opened[i]->puts(lines[i]) && opened[i]->flush() && ok;
+  }
+  // A line that did not reach one list is taken out of the others, so
+  // that line n of each still belongs to the n-th file.
+  if (!ok) {
+    for (int i = 0; i < 3; ++i)
+      if (sizes[i] >= 0 && ::ftruncate(opened[i]->fd(), sizes[i]) != 0)
+        log_plain(" \376 Upload test: %s could not be put back in step with the other lists\n", opened[i]->path());
+  }
+  for (File* f : opened) ok = f->close() && ok;
   if (!ok) return 0;
   log_debug("%s", msg_text_get(0xED7B));
   u.listed = true;

@@ -27,7 +27,7 @@ int uptest_prepare(processor_state& s);
 // `list_file` (empty when the area has none), as Linux paths, one LF line
 // in each list. Prepares first when not ready. 1 listed; 0 when nothing
 // was listed (no test configured, no directory, no target, a list that
-// cannot be opened or written).
+// cannot be opened or written; the lists then stay in step).
 int uptest_add(processor_state& s, std::string_view target, std::string_view list_file);
 
 // 1 when a file was listed in this run.

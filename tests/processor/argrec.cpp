@@ -1,9 +1,13 @@
 // A child program for the tests: appends its arguments and what its
 // standard input is to $ARGREC_LOG, says $ARGREC_SAY on standard output
 // and $ARGREC_SAY_ERR on standard error, and exits with $ARGREC_EXIT.
+// With $ARGREC_HOLD it first leaves a process behind that keeps its
+// standard output open, writes its id to the file $ARGREC_HOLD names and
+// waits (at most 20 seconds) to be killed.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +26,26 @@ int main(int argc, char** argv) {
       std::fwrite(record.data(), 1, record.size(), f);
       std::fclose(f);
     }
+  }
+  if (const char* hold = std::getenv("ARGREC_HOLD")) {
+    std::fflush(nullptr);
+    int ready[2];
+    if (pipe(ready) != 0) return 99;
+    if (fork() == 0) {
+      alarm(20);
+      if (std::FILE* f = std::fopen(hold, "w")) {
+        std::fprintf(f, "%d\n", static_cast<int>(getpid()));
+        std::fclose(f);
+      }
+      close(ready[1]);
+      for (;;) pause();
+    }
+    // Its id is written before this process goes on.
+    close(ready[1]);
+    char byte;
+    while (read(ready[0], &byte, 1) > 0) {
+    }
+    close(ready[0]);
   }
   if (const char* say = std::getenv("ARGREC_SAY")) std::fputs(say, stdout);
   if (const char* say = std::getenv("ARGREC_SAY_ERR")) std::fputs(say, stderr);

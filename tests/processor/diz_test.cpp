@@ -3,6 +3,10 @@
 #include "processor/diz.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
 
 #include "kit/kit.h"
 #include "lib/crc32.h"
@@ -22,8 +26,10 @@ void put32(std::string& out, uint32_t v) {
   put16(out, static_cast<uint16_t>(v >> 16));
 }
 
-// A ZIP archive whose members are stored without compression.
-std::string zip_stored(const std::vector<std::pair<std::string, std::string>>& members) {
+// A ZIP archive whose members are stored without compression; a member
+// named in `links` is a Unix symbolic link to the path its data holds.
+std::string zip_stored(const std::vector<std::pair<std::string, std::string>>& members,
+                       const std::set<std::string>& links = {}) {
   std::string local, central;
   for (const auto& [name, data] : members) {
     const uint32_t crc = crc32_block(data), offset = static_cast<uint32_t>(local.size());
@@ -35,12 +41,15 @@ std::string zip_stored(const std::vector<std::pair<std::string, std::string>>& m
     put16(local, name_size);
     put16(local, 0);
     local += name + data;
+    const bool link = links.count(name) != 0;
     put32(central, 0x02014B50);
-    for (uint16_t v : {uint16_t{20}, uint16_t{10}, uint16_t{0}, uint16_t{0}, uint16_t{0}, uint16_t{0x21}})
+    // Made by Unix (3) for a link, so that its mode in the external attributes counts.
+    const uint16_t made_by = link ? uint16_t{0x0314} : uint16_t{20};
+    for (uint16_t v : {made_by, uint16_t{10}, uint16_t{0}, uint16_t{0}, uint16_t{0}, uint16_t{0x21}})
       put16(central, v);
     for (uint32_t v : {crc, size, size}) put32(central, v);
     for (uint16_t v : {name_size, uint16_t{0}, uint16_t{0}, uint16_t{0}, uint16_t{0}}) put16(central, v);
-    put32(central, 0);
+    put32(central, link ? 0xA1FF0000u : 0u);  // S_IFLNK | 0777 in the high half
     put32(central, offset);
     central += name;
   }
@@ -106,8 +115,9 @@ class DizExtract : public ::testing::Test {
     c.set_work_dir(dir / "work/");
     s.store.cfg.archivers.set_dos_command(arc_unzip, "unzip -o -j -C -qq @ARC@ FILE_ID.DIZ -d @DIR@");
   }
-  std::string archive(const std::string& name, const std::vector<std::pair<std::string, std::string>>& members) {
-    test::write_file(dir / name, zip_stored(members));
+  std::string archive(const std::string& name, const std::vector<std::pair<std::string, std::string>>& members,
+                      const std::set<std::string>& links = {}) {
+    test::write_file(dir / name, zip_stored(members, links));
     return dir / name;
   }
   std::vector<std::string> work_files() const {
@@ -117,6 +127,7 @@ class DizExtract : public ::testing::Test {
   }
 
   test::TempDir dir;
+  test::HookRecorder hooks;
   processor_state s;
 };
 
@@ -143,6 +154,21 @@ TEST_F(DizExtract, NoDescriptionWithoutOneInTheArchiveEvenWhenAStaleOneWasLeft) 
   test::write_file(dir / "work/file_id.diz", "another stale one\n");
   EXPECT_EQ(diz_extract(s, archive("NODIZ.ZIP", {{"readme.txt", "hello\n"}})), std::nullopt);
   EXPECT_TRUE(work_files().empty());
+}
+
+TEST_F(DizExtract, AFileIdDizThatIsALinkIsNeverReadAndNeverLeft) {
+  // An archive can make the archiver leave a link to any file of the system:
+  // its lines must not become a public description.
+  test::write_file(dir / "secret", "root:password\n");
+  // A link left by an earlier run that points nowhere yet.
+  ASSERT_EQ(symlink((dir / "nowhere").c_str(), (dir / "work/file_id.diz").c_str()), 0);
+  EXPECT_EQ(diz_extract(s, archive("LINK.ZIP", {{"FILE_ID.DIZ", dir / "secret"}}, {"FILE_ID.DIZ"})), std::nullopt);
+  struct stat st;
+  EXPECT_NE(lstat((dir / "work/FILE_ID.DIZ").c_str(), &st), 0);
+  EXPECT_NE(lstat((dir / "work/file_id.diz").c_str(), &st), 0);
+  EXPECT_EQ(test::read_file(dir / "secret"), "root:password\n");
+  ASSERT_EQ(hooks.plain_lines.size(), 1u);
+  EXPECT_NE(hooks.plain_lines[0].find("LINK.ZIP is a link"), std::string::npos) << hooks.plain_lines[0];
 }
 
 TEST_F(DizExtract, NothingRunsWhenItCannot) {

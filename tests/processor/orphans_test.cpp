@@ -105,10 +105,12 @@ TEST_F(OrphanDeletion, SubjectsSpareTheFilesTheyName) {
 TEST_F(OrphanDeletion, DosPathsInSubjectsNameLinuxFiles) {
   test::ScopedEnv drive("TOLVAN_DRIVE_H", root.path());
   s.store.cfg.config.set_hatch_dir("H:\\HOLD\\");
-  hold({"a.zip", "tv1f.tic"});
-  messages({"H:\\HOLD\\A.ZIP"});
+  hold({"a.zip", "b.zip", "c.zip", "tv1f.tic"});
+  // The stored text, and the same files named by other texts: other
+  // separators, and the Linux path.
+  messages({"H:\\HOLD\\A.ZIP", "h:/hold/B.ZIP", root / "hold/c.zip"});
   orphans_delete(s);
-  EXPECT_EQ(left(), std::vector<std::string>{"a.zip"});
+  EXPECT_EQ(left(), (std::vector<std::string>{"a.zip", "b.zip", "c.zip"}));
 }
 
 TEST_F(OrphanDeletion, ASubjectCutToItsFieldStillSparesItsFile) {

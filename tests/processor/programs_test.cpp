@@ -3,6 +3,7 @@
 #include "processor/programs.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +34,14 @@ class NoTerminalInput {
  private:
   int saved_;
 };
+
+// Whether process `pid` still runs (a zombie has ended).
+bool running(pid_t pid) {
+  if (!test::exists("/proc/" + std::to_string(pid) + "/stat")) return false;
+  const std::string stat = test::read_file("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+}
 
 class ProgramsTest : public ::testing::Test {
  protected:
@@ -128,6 +137,30 @@ TEST_F(ProgramsTest, ScriptRunsThroughItsInterpreterLineAndIsFoundByExtension) {
   EXPECT_EQ(runs[0].args, (std::vector<std::string>{"./uptest.cmd", "a b", "UPLOAD"}));
 }
 
+TEST_F(ProgramsTest, EachBuildTriesItsOwnExtensionsInItsOwnOrder) {
+  struct Case {
+    std::vector<std::string> files;
+    const char* os2;
+    const char* dos;
+  };
+  const Case cases[] = {
+      {{"UPTEST.BAT", "UPTEST.CMD"}, "./UPTEST.CMD", "./UPTEST.BAT"},
+      {{"UPTEST.COM", "UPTEST.EXE"}, "./UPTEST.EXE", "./UPTEST.COM"},
+      {{"UPTEST.BTM", "UPTEST.BAT"}, nullptr, "./UPTEST.BTM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos);
+    test::TempDir dir;
+    for (const std::string& f : c.files) {
+      test::write_file(dir / f, "#!/bin/sh\n");
+      chmod((dir / f).c_str(), 0700);
+    }
+    test::ScopedCwd cwd(dir.path());
+    EXPECT_EQ(program_find("UPTEST", true, false), c.os2 ? std::optional<std::string>(c.os2) : std::nullopt);
+    EXPECT_EQ(program_find("UPTEST", true, true), std::optional<std::string>(c.dos));
+  }
+}
+
 TEST_F(ProgramsTest, BareNameIsLookedForAlongPath) {
   test::TempDir elsewhere;
   symlink(TV_ARGREC_PATH, (elsewhere / "recorder").c_str());
@@ -156,6 +189,29 @@ TEST_F(ProgramsTest, WindowShowsPrintableOutputAndFullScreenHandsOverTheTerminal
   EXPECT_EQ(be->lines().size(), lines);  // the child wrote to the terminal itself
   EXPECT_EQ(window_active(), before);
   EXPECT_EQ(rec.runs().size(), 2u);
+}
+
+TEST_F(ProgramsTest, TheRunEndsWithTheChildEvenWhenItLeavesAProcessHoldingItsOutput) {
+  test::ScopedEnv hold("ARGREC_HOLD", rec.dir / "held.pid");
+  test::ScopedEnv out("ARGREC_SAY", "started a helper\n");
+  EXPECT_EQ(program_run(rec.link(), {}, true, 0), 0);
+  EXPECT_TRUE(test::has_line(be->lines(), "started a helper"));
+  // The helper still runs: the run did not wait for it.
+  ASSERT_TRUE(test::exists(rec.dir / "held.pid"));
+  const pid_t helper = static_cast<pid_t>(std::stol(test::read_file(rec.dir / "held.pid")));
+  EXPECT_TRUE(running(helper));
+  kill(helper, SIGKILL);
+}
+
+// Output that never ends a line is shown a window's width at a time, so
+// that a line of endless output neither waits for its end nor grows
+// without bound.
+TEST_F(ProgramsTest, OutputWithoutLineEndsIsCutAtTheWindowsWidth) {
+  test::ScopedEnv out("ARGREC_SAY", std::string(200, 'x') + "\tend");
+  EXPECT_EQ(program_run(rec.link(), {}, true, 0), 0);
+  // The window's 77 columns inside its border.
+  EXPECT_EQ(be->lines(), (std::vector<std::string>{std::string(77, 'x'), std::string(77, 'x'),
+                                                   std::string(46, 'x') + "\tend"}));
 }
 
 // Standard output sent to a file for a scope, as when a cron job's output is kept.

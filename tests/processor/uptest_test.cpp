@@ -157,5 +157,22 @@ TEST_F(UploadTest, AListThatCannotBeOpenedKeepsTheOthersInStep) {
   EXPECT_EQ(test::read_file(tst("TVTS2.LST")), "\n\n");
 }
 
+TEST_F(UploadTest, AListThatCannotBeWrittenTakesBackTheLinesOfThatFile) {
+  for (const char* list : {"TVTST.LST", "TVTS1.LST", "TVTS2.LST"}) {
+    SCOPED_TRACE(list);
+    test::IoFailGuard guard;
+    const std::string a = placed("A.ZIP"), b = placed("B.ZIP"), c = placed("C.ZIP"), dir1 = rec.dir / "files/DIR1";
+    ASSERT_EQ(uptest_add(s, a, dir1), 1);
+    io_fail(IoOp::write, list);
+    EXPECT_EQ(uptest_add(s, b, dir1), 0);
+    io_fail_clear();
+    ASSERT_EQ(uptest_add(s, c, ""), 1);
+    EXPECT_EQ(test::read_file(tst("TVTST.LST")), a + "  " + dir1 + "\n" + c + "  \n");
+    EXPECT_EQ(test::read_file(tst("TVTS1.LST")), a + "\n" + c + "\n");
+    EXPECT_EQ(test::read_file(tst("TVTS2.LST")), dir1 + "\n\n");
+    uptest_cleanup(s);
+  }
+}
+
 }  // namespace
 }  // namespace tv
