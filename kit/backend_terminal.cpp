@@ -127,6 +127,9 @@ class terminal_backend final : public ui_backend {
   void resume() override {
     if (!screen_) return;
     reset_prog_mode();
+    // The child wrote over the screen: draw every cell again, not only the
+    // ones that changed.
+    clearok(curscr, TRUE);
     refresh();
   }
 
