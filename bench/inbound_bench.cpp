@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "lib/bytes.h"
@@ -37,7 +39,8 @@ struct options {
   unsigned tics = 1000;
   std::vector<unsigned> messages = {200, 2000, 20000};
   unsigned crc_records = 100000;
-  std::string wrap;  // a command put before tolvan2 (a profiler)
+  unsigned repeat = 3;  // runs of each figure; the fastest counts, the machine may be busy
+  std::string wrap;     // a command put before tolvan2 (a profiler)
   bool keep = false;
 };
 
@@ -145,21 +148,26 @@ void system_make(bench_system& b, const options& o, unsigned messages, std::mt19
   msg += std::string("\x01INTL 2:202/1 2:201/330\r\x01MSGID 2:201/330.0 0badf00d\r\x01" "FLAGS KFS\r") + '\0';
   for (unsigned m = 0; m < messages; ++m) put(b.netmail() + std::to_string(m) + ".msg", msg);
 
-  // The duplicate history, none of whose CRCs is a TIC's.
-  std::string crc_dat = std::string("D200") + std::string(12, '\0');
-  crc_dat.resize(16 + 8 * static_cast<size_t>(o.crc_records));
-  for (unsigned r = 0; r < o.crc_records; ++r) {
-    tv::put_u32(reinterpret_cast<uint8_t*>(&crc_dat[16 + 8 * r]), random() | 1);
-    tv::put_u32(reinterpret_cast<uint8_t*>(&crc_dat[20 + 8 * r]), 915148800 + r);
-  }
-  put(b.root + "CRC.DAT", crc_dat);
-
   b.data.resize(o.tics);
+  std::unordered_set<uint32_t> crcs;
   for (unsigned t = 0; t < o.tics; ++t) {
     std::string& d = b.data[t];
     d.resize(data_size);
     for (size_t i = 0; i < d.size(); i += 4) tv::put_u32(reinterpret_cast<uint8_t*>(&d[i]), random());
+    crcs.insert(tv::crc32_block(d));
   }
+
+  // The duplicate history, none of whose CRCs is a TIC's.
+  std::string crc_dat = std::string("D200") + std::string(12, '\0');
+  crc_dat.resize(16 + 8 * static_cast<size_t>(o.crc_records));
+  for (unsigned r = 0; r < o.crc_records; ++r) {
+    uint32_t crc;
+    do crc = random() | 1;
+    while (crcs.count(crc));
+    tv::put_u32(reinterpret_cast<uint8_t*>(&crc_dat[16 + 8 * r]), crc);
+    tv::put_u32(reinterpret_cast<uint8_t*>(&crc_dat[20 + 8 * r]), 915148800 + r);
+  }
+  put(b.root + "CRC.DAT", crc_dat);
 }
 
 void inbound_lay(const bench_system& b, unsigned tics) {
@@ -342,15 +350,18 @@ options options_read(int argc, char** argv) {
       }
     } else if (a == "--crc-records") {
       o.crc_records = static_cast<unsigned>(std::stoul(value()));
+    } else if (a == "--repeat") {
+      o.repeat = static_cast<unsigned>(std::stoul(value()));
     } else if (a == "--wrap") {
       o.wrap = value();
     } else if (a == "--keep") {
       o.keep = true;
     } else {
-      die("usage: inbound_bench [--tics N] [--messages M1,M2,...] [--crc-records R] [--wrap COMMAND] [--keep]");
+      die("usage: inbound_bench [--tics N] [--messages M1,M2,...] [--crc-records R] [--repeat N] [--wrap COMMAND] "
+          "[--keep]");
     }
   }
-  if (o.tics == 0 || o.messages.empty()) die("nothing to measure");
+  if (o.tics == 0 || o.messages.empty() || o.repeat == 0) die("nothing to measure");
   return o;
 }
 
@@ -359,11 +370,16 @@ options options_read(int argc, char** argv) {
 int main(int argc, char** argv) {
   const options o = options_read(argc, argv);
   std::mt19937 random(20240101);
-  std::printf("%u TICs of %zu KiB, %u areas of %u linked nodes, %u records in CRC.DAT\n", o.tics, data_size >> 10,
-              area_count, links_per_area, o.crc_records);
+  std::printf("%u TICs of %zu KiB, %u areas of %u linked nodes, %u records in CRC.DAT; the fastest of %u runs\n",
+              o.tics, data_size >> 10, area_count, links_per_area, o.crc_records, o.repeat);
   std::printf("%10s %10s %10s %10s %10s %8s\n", "netmails", "run s", "TICs/s", "floor s", "floor/s", "ratio");
   for (unsigned messages : o.messages) {
-    const result r = measure(o, messages, random);
+    result r = measure(o, messages, random);
+    for (unsigned i = 1; i < o.repeat; ++i) {
+      const result again = measure(o, messages, random);
+      r.run_seconds = std::min(r.run_seconds, again.run_seconds);
+      r.floor_seconds = std::min(r.floor_seconds, again.floor_seconds);
+    }
     std::printf("%10u %10.3f %10.0f %10.3f %10.0f %8.2f\n", r.messages, r.run_seconds, o.tics / r.run_seconds,
                 r.floor_seconds, o.tics / r.floor_seconds, r.run_seconds / r.floor_seconds);
     std::fflush(stdout);

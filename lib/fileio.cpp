@@ -282,31 +282,33 @@ File::~File() {
 
 bool File::fill() {
   if (!flush_writes()) return false;
-  rbuf_.resize(kBufferSize);
+  // Allocated once and never cleared: a fill reads over what was there.
+  if (!rbuf_) rbuf_.reset(new char[kBufferSize]);
+  rlen_ = 0;
   rpos_ = 0;
   if (io_failing(IoOp::read, path_)) {
-    rbuf_.clear();
+    rlen_ = 0;
     error_ = true;
     return false;
   }
   ssize_t n;
   do {
-    n = ::read(fd_, rbuf_.data(), kBufferSize);
+    n = ::read(fd_, rbuf_.get(), kBufferSize);
   } while (n < 0 && errno == EINTR);
   if (n <= 0) {
-    rbuf_.clear();
+    rlen_ = 0;
     if (n < 0) error_ = true;
     else eof_ = true;
     return false;
   }
-  rbuf_.resize(static_cast<size_t>(n));
+  rlen_ = static_cast<size_t>(n);
   io_hold_point(IoOp::read, path_);
   return true;
 }
 
 void File::drop_reads() {
-  if (rpos_ < rbuf_.size()) lseek(fd_, -static_cast<off_t>(rbuf_.size() - rpos_), SEEK_CUR);
-  rbuf_.clear();
+  if (rpos_ < rlen_) lseek(fd_, -static_cast<off_t>(rlen_ - rpos_), SEEK_CUR);
+  rlen_ = 0;
   rpos_ = 0;
 }
 
@@ -319,9 +321,9 @@ size_t File::read(void* buf, size_t n) {
   size_t got = 0;
   if (!text_) {
     while (got < n) {
-      if (rpos_ >= rbuf_.size() && !fill()) break;
-      size_t take = std::min(n - got, rbuf_.size() - rpos_);
-      std::memcpy(out + got, rbuf_.data() + rpos_, take);
+      if (rpos_ >= rlen_ && !fill()) break;
+      size_t take = std::min(n - got, rlen_ - rpos_);
+      std::memcpy(out + got, rbuf_.get() + rpos_, take);
       rpos_ += take;
       got += take;
     }
@@ -337,7 +339,7 @@ size_t File::read(void* buf, size_t n) {
 
 int File::getc() {
   if (fd_ < 0 || !can_read_) return -1;
-  if (rpos_ >= rbuf_.size() && !fill()) return -1;
+  if (rpos_ >= rlen_ && !fill()) return -1;
   unsigned char c = static_cast<unsigned char>(rbuf_[rpos_]);
   if (!text_) {
     ++rpos_;
@@ -349,7 +351,7 @@ int File::getc() {
   }
   ++rpos_;
   if (c == '\r') {
-    if (rpos_ >= rbuf_.size() && !fill()) {
+    if (rpos_ >= rlen_ && !fill()) {
       eof_ = false;  // the CR itself was read; the end comes with the next call
       return '\r';
     }
@@ -381,7 +383,7 @@ bool File::write(const void* buf, size_t n) {
     error_ = write_failed_ = true;
     return false;
   }
-  if (!rbuf_.empty()) drop_reads();
+  if (rlen_ != 0) drop_reads();
   const char* in = static_cast<const char*>(buf);
   if (!text_) {
     wbuf_.append(in, n);
@@ -420,8 +422,19 @@ bool File::flush_writes() {
 
 bool File::seek(int64_t offset, int whence) {
   if (fd_ < 0 || !flush_writes()) return false;
-  if (whence == SEEK_CUR) offset -= static_cast<int64_t>(rbuf_.size() - rpos_);
-  rbuf_.clear();
+  // A place inside the bytes already read is served from them: records
+  // read one after another through one stream cost one read, not one each.
+  if (whence == SEEK_SET && rlen_ != 0) {
+    off_t end = lseek(fd_, 0, SEEK_CUR);
+    off_t start = end - static_cast<off_t>(rlen_);
+    if (end >= 0 && offset >= start && offset < end) {
+      rpos_ = static_cast<size_t>(offset - start);
+      eof_ = false;
+      return true;
+    }
+  }
+  if (whence == SEEK_CUR) offset -= static_cast<int64_t>(rlen_ - rpos_);
+  rlen_ = 0;
   rpos_ = 0;
   eof_ = false;
   return lseek(fd_, offset, whence) >= 0;
@@ -432,7 +445,7 @@ int64_t File::tell() {
   off_t pos = lseek(fd_, 0, SEEK_CUR);
   if (pos < 0) return -1;
   if (!wbuf_.empty()) return append_ ? size() : pos + static_cast<int64_t>(wbuf_.size());
-  return pos - static_cast<int64_t>(rbuf_.size() - rpos_);
+  return pos - static_cast<int64_t>(rlen_ - rpos_);
 }
 
 int64_t File::size() {

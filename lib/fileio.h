@@ -120,7 +120,8 @@ class File {
   std::string path_;
   bool text_ = true, can_read_ = false, can_write_ = false, append_ = false;
   bool eof_ = false, error_ = false, write_failed_ = false;
-  std::string rbuf_;
+  std::unique_ptr<char[]> rbuf_;
+  size_t rlen_ = 0;  // the bytes of rbuf_ that hold data
   size_t rpos_ = 0;
   std::string wbuf_;
 };

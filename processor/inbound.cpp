@@ -407,6 +407,9 @@ bool counters_add(store_state& s, const std::vector<typename K::number_type>& nu
   FilePtr dat = share_open(path, "r+b", share_deny_none);
   if (!dat) return store_refuse(store_fault::open, path) != 0;
   if (!record_file_lock(*dat)) return store_refuse(store_fault::lock, path) != 0;
+  // Every record is read before the first is written, so that the reads
+  // come from one buffer; under the lock nobody changes them meanwhile.
+  std::vector<std::pair<uint32_t, typename K::record>> changed;
   for (uint32_t offset : *offsets) {
     if (!offset) continue;
     typename K::record rec;
@@ -415,8 +418,10 @@ bool counters_add(store_state& s, const std::vector<typename K::number_type>& nu
     // An update would bring a deleted record back to life.
     if (read == lookup_status::none || rec.deleted()) continue;
     rec.set_bytes(rec.bytes() + bytes);
-    if (!write_record_at(*dat, offset, rec)) return store_refuse(store_fault::write, path) != 0;
+    changed.emplace_back(offset, rec);
   }
+  for (const auto& [offset, rec] : changed)
+    if (!write_record_at(*dat, offset, rec)) return store_refuse(store_fault::write, path) != 0;
   if (!dat->close()) return store_refuse(store_fault::write, path) != 0;
   return true;
 }
