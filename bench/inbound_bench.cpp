@@ -67,7 +67,7 @@ std::string file_name(unsigned t) { return "F" + std::to_string(100000 + t) + ".
 
 // One system in a fresh directory, ready for a run.
 struct bench_system {
-  std::string root;  // the program directory, with "/"
+  std::string root;               // the program directory, with "/"
   std::vector<std::string> data;  // the data file of each TIC
 
   std::string in() const { return root + "IN/"; }
@@ -145,7 +145,10 @@ void system_make(bench_system& b, const options& o, unsigned messages, std::mt19
   // Netmail that other runs left: attaches of about the size the road writes.
   std::string msg(190, '\0');
   std::memcpy(&msg[0], "Tolvan", 6);
-  msg += std::string("\x01INTL 2:202/1 2:201/330\r\x01MSGID 2:201/330.0 0badf00d\r\x01" "FLAGS KFS\r") + '\0';
+  msg += std::string(
+             "\x01INTL 2:202/1 2:201/330\r\x01MSGID 2:201/330.0 0badf00d\r\x01"
+             "FLAGS KFS\r") +
+         '\0';
   for (unsigned m = 0; m < messages; ++m) put(b.netmail() + std::to_string(m) + ".msg", msg);
 
   b.data.resize(o.tics);
@@ -241,7 +244,8 @@ sent_sizes sizes_written(const bench_system& b, unsigned tics) {
     }
   }
   size_t highest = 0;
-  for (const auto& e : fs::directory_iterator(b.netmail())) highest = std::max(highest, file_size_of(e.path().string()));
+  for (const auto& e : fs::directory_iterator(b.netmail()))
+    highest = std::max(highest, file_size_of(e.path().string()));
   s.attach = highest;
   size_t lists = 0;
   for (unsigned a = 0; a < area_count; ++a) lists += file_size_of(b.list(a));
@@ -317,7 +321,8 @@ result measure(const options& o, unsigned messages, std::mt19937& random) {
   if (code != 0) die("tolvan2 ended with errorlevel " + std::to_string(code) + " in " + b.root);
   if (entries_in(b.in()) != 0) die("tolvan2 left files in " + b.in());
   const size_t wanted = messages + static_cast<size_t>(o.tics) * links_per_area * 2;
-  if (entries_in(b.netmail()) != wanted) die("the netmail directory does not hold " + std::to_string(wanted) + " messages");
+  if (entries_in(b.netmail()) != wanted)
+    die("the netmail directory does not hold " + std::to_string(wanted) + " messages");
 
   const sent_sizes sizes = sizes_written(b, o.tics);
   run_output_remove(b, messages);

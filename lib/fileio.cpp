@@ -99,9 +99,11 @@ bool seam_name_matches(std::string_view name, std::string_view linux_path) {
 
 struct HoldRule {
   bool armed = false;
+  bool any = false;  // every operation counts
   IoOp op = IoOp::write;
   std::string name;
   int fd = -1;
+  unsigned long at = 1;  // the matching operation that holds, from 1
 };
 
 HoldRule hold_rule_from_env() {
@@ -113,19 +115,45 @@ HoldRule hold_rule_from_env() {
   if (a == std::string::npos || b == a) return rule;
   static const std::pair<const char*, IoOp> ops[] = {{"open", IoOp::open},   {"read", IoOp::read},
                                                      {"write", IoOp::write}, {"flush", IoOp::flush},
-                                                     {"close", IoOp::close}, {"rename", IoOp::rename}};
+                                                     {"close", IoOp::close}, {"rename", IoOp::rename},
+                                                     {"remove", IoOp::remove}, {"any", IoOp::open}};
   std::string op = text.substr(0, a);
   for (const auto& [op_name, value] : ops) {
     if (op != op_name) continue;
     char* end = nullptr;
     long fd = std::strtol(text.c_str() + b + 1, &end, 10);
     if (!end || *end || fd < 0) return rule;
+    if (const char* at = std::getenv("TOLVAN_IO_HOLD_AT")) {
+      char* at_end = nullptr;
+      unsigned long n = std::strtoul(at, &at_end, 10);
+      if (!at_end || *at_end || n == 0) return rule;
+      rule.at = n;
+    }
     rule.armed = true;
+    rule.any = op == "any";
     rule.op = value;
     rule.name = text.substr(a + 1, b - a - 1);
     rule.fd = static_cast<int>(fd);
   }
   return rule;
+}
+
+const HoldRule& hold_rule() {
+  static const HoldRule rule = hold_rule_from_env();
+  return rule;
+}
+
+// The matching operations so far.
+unsigned long& hold_matches() {
+  static unsigned long n = 0;
+  return n;
+}
+
+// A run that ends before its hold tells how many operations matched.
+void hold_report_at_exit() {
+  const std::string text = "E" + std::to_string(hold_matches()) + "\n";
+  while (::write(hold_rule().fd, text.data(), text.size()) < 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace
@@ -167,8 +195,12 @@ unsigned long io_dir_scans(std::string_view linux_dir) {
 }
 
 void io_hold_point(IoOp op, std::string_view linux_path) {
-  static const HoldRule rule = hold_rule_from_env();
-  if (!rule.armed || rule.op != op || !seam_name_matches(rule.name, linux_path)) return;
+  const HoldRule& rule = hold_rule();
+  if (!rule.armed) return;
+  static const bool reported = std::atexit(hold_report_at_exit) == 0;
+  (void)reported;
+  if ((!rule.any && rule.op != op) || !seam_name_matches(rule.name, linux_path)) return;
+  if (++hold_matches() < rule.at) return;
   const char byte = 'H';
   while (::write(rule.fd, &byte, 1) < 0 && errno == EINTR) {
   }
@@ -514,7 +546,16 @@ bool file_rename_no_replace(std::string_view from, std::string_view to) {
   return true;
 }
 
-bool file_remove(std::string_view path) { return ::unlink(path_resolve(path).c_str()) == 0; }
+bool file_remove(std::string_view path) {
+  std::string p = path_resolve(path);
+  if (io_failing(IoOp::remove, p)) {
+    errno = EACCES;
+    return false;
+  }
+  if (::unlink(p.c_str()) != 0) return false;
+  io_hold_point(IoOp::remove, p);
+  return true;
+}
 
 bool file_create_exclusive(std::string_view path) {
   std::string p = path_resolve(path);

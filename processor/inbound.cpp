@@ -10,6 +10,7 @@
 #include <ctime>
 #include <new>
 #include <optional>
+#include <set>
 
 #include "lib/messages.h"
 #include "lib/address.h"
@@ -86,6 +87,8 @@ struct tic_road {
   bool send_feed = false;
   bool nothing_to_send = false;
   bool will_send = false;  // some receiver is to be sent the file
+  // What a stopped run already sent of this file, when it may have.
+  std::optional<attaches_held> held;
 };
 
 bool text_equal(std::string_view a, std::string_view b) {
@@ -517,13 +520,25 @@ void seenby_append(tic_record& out, const std::string& text) {
   if (!tic_seenby_set(out, at, text)) out.seenby.emplace_back(text);
 }
 
-// Sends the file to one receiver: the "sent to" line, or the failure.
+// Sends the file to one receiver: the "sent to" line, or the failure. A
+// receiver that a stopped run already sent the file to is not sent it
+// again, and one that got only its TIC gets the file's attach alone, so
+// that nobody receives the file twice. True when the file's attach was
+// written now.
 bool send_to(tic_road& r, char mark, const std::string& to, const std::string& pw, bool send_tic) {
   processor_state& s = r.s;
+  bool tic_held = false;
+  if (r.held) {
+    if (r.held->data.count(to)) {
+      log_continued(s, msg_text_get(0xE43A), mark, to);
+      return false;
+    }
+    tic_held = send_tic && r.held->tic.count(to);
+  }
   s.tic_out.to = to;
   s.tic_out.pw = pw;
-  if (tic_write_send(s, s.data_path, s.tic_out, &r.rx, s.tic_name, send_tic)) {
-    log_continued(s, msg_text_get(0xE11C), mark, to);
+  if (tic_write_send(s, s.data_path, s.tic_out, &r.rx, s.tic_name, send_tic && !tic_held)) {
+    log_continued(s, msg_text_get(tic_held ? 0xE43B : 0xE11C), mark, to);
     return true;
   }
   log_continued(s, msg_text_get(0xE416), to);
@@ -534,15 +549,24 @@ void send_all(tic_road& r) {
   processor_state& s = r.s;
   const area_record& area = s.area_work;
   log_window_put(s, msg_text_get(0xE203));
-  if (area.hatch_lane() && r.has_feed && r.send_feed) {
-    status_put(s, 0xE209);
-    const feed_record& f = s.feed_work;
-    const std::string to = addr_to_text(f.zone(), f.net(), f.node(), f.point());
-    seenby_append(s.tic_out, to);
-    // The feed's byte counter is not changed.
-    send_to(r, mark_feed, to, area.password(), true);
+  const bool to_feed = area.hatch_lane() && r.has_feed && r.send_feed;
+  const feed_record& f = s.feed_work;
+  const std::string feed_to = to_feed ? addr_to_text(f.zone(), f.net(), f.node(), f.point()) : std::string();
+  const bool to_nodes = !area.no_downlinks() && !r.receivers.empty();
+  if (s.holding_found) {
+    std::set<std::string> receivers;
+    if (to_feed) receivers.insert(feed_to);
+    if (to_nodes)
+      for (const node_record& n : r.receivers) receivers.insert(addr_to_text(n.zone(), n.net(), n.node(), n.point()));
+    r.held = netmail_attaches_of(s, s.tic_out, receivers);
   }
-  if (area.no_downlinks() || r.receivers.empty()) return;
+  if (to_feed) {
+    status_put(s, 0xE209);
+    seenby_append(s.tic_out, feed_to);
+    // The feed's byte counter is not changed.
+    send_to(r, mark_feed, feed_to, area.password(), true);
+  }
+  if (!to_nodes) return;
   status_put(s, 0xE208);
   status_put(s, 0xE20A);
   std::vector<uint16_t> sent;
@@ -594,14 +618,17 @@ int distribute(tic_road& r) {
     outcome_apply(r, tic_outcome::placement_failed);
     return 1;
   }
-  // Recorded only now: a run stopped before this meets the TIC again as new.
+  // The TIC goes first: a run stopped before this meets it again and sends
+  // only what is missing, while one stopped after it leaves at most the
+  // data file, never a TIC whose file is gone or that now reads as a
+  // duplicate of itself. The CRC is recorded only then.
+  if (!file_remove(r.tic_path)) log_continued(s, msg_text_get(0xE41B), r.tic_path);
   if (!hatch) {
     status_put(s, 0xE20C);
     if (!crc_history_add(run_dup_history(s), r.crc, static_cast<int32_t>(s.tic_out.date)))
       log_continued(s, msg_text_get(0xE41A), s.crc_dat_path);
   }
   if (!file_remove(s.data_path)) log_continued(s, msg_text_get(0xE41B), s.data_path);
-  if (!file_remove(r.tic_path)) log_continued(s, msg_text_get(0xE41B), r.tic_path);
   status_put(s, 0xE20B);
   log_window_put(s, msg_text_get(0xE211));
   return 1;
@@ -696,6 +723,7 @@ int tic_process(processor_state& s, const std::string& tic_path) {
   tic_free(s.tic_out);
   s.data_path.clear();
   s.holding_ready.clear();
+  s.holding_found = false;
   tic_load(lock.file(), r);
   if (r.read_error == tic_read_error::memory) return 0;
 

@@ -128,6 +128,9 @@ struct processor_state {
   // The holding-directory copy that has been checked or made for the
   // file on its way now; every receiver of that file is sent this copy.
   std::string holding_ready;
+  // That copy was already there, whole, when the file's sends began: a
+  // run that stopped on its way may have sent it to some receivers.
+  bool holding_found = false;
   // The holding directory as this run knows it: read once, then kept up
   // to date with what the run creates there, so that naming and copying
   // never read the directory for each receiver.

@@ -112,6 +112,7 @@ bool holding_create(processor_state::holding_index& h, const std::string& name) 
   }
   ::close(fd);
   h.names.insert(lower(name));
+  io_hold_point(IoOp::open, path);
   return true;
 }
 
@@ -150,6 +151,7 @@ bool outbound_tic_write(processor_state& s, const std::string& dir, const std::s
     }
     ok = ::close(fd) == 0 && ok;
     if (!ok) ::unlink(linux_path.c_str());
+    if (ok) io_hold_point(IoOp::write, linux_path);
     return ok;
   }
   return false;
@@ -241,6 +243,35 @@ bool netmail_attaches(const processor_state& s, const std::string& path) {
   return false;
 }
 
+attaches_held netmail_attaches_of(const processor_state& s, const tic_record& record,
+                                  const std::set<std::string>& receivers) {
+  attaches_held held;
+  const std::string copy = holding_copy_path(s, record);
+  const std::string dir = s.store.cfg.config.netmail_dir();
+  for (const DirEntry& e : dir_search(path_join(dir, "*.MSG"))) {
+    FilePtr f = File::open(path_join(dir, e.name), "rb");
+    netmail_header h;
+    if (!f || !f->read_exact(h.data(), netmail_header::size)) continue;
+    f.reset();
+    if (!(h.attribute() & netmail_file_attached)) continue;
+    const fido_address d = h.dest();
+    const std::string to = addr_to_text(d.zone, d.net, d.node, d.point);
+    if (!receivers.count(to)) continue;
+    const std::string subject = h.subject();
+    if (strcasecmp(subject.c_str(), copy.c_str()) == 0 || same_file(subject, copy)) {
+      held.data.insert(to);
+      continue;
+    }
+    const PathParts parts = path_split(subject);
+    if (strcasecmp(parts.ext.c_str(), ".TIC") != 0 || held.tic.count(to)) continue;
+    tic_record sent;
+    if (tic_read(subject, sent) == 1 && strcasecmp(sent.file.c_str(), record.file.c_str()) == 0 &&
+        strcasecmp(sent.area.c_str(), record.area.c_str()) == 0 && crc_of_text(sent.crc) == crc_of_text(record.crc))
+      held.tic.insert(to);
+  }
+  return held;
+}
+
 holding_status holding_copy_ensure(processor_state& s, const std::string& data_path, const tic_record& record) {
   const std::string copy = holding_copy_path(s, record);
   if (!s.holding_ready.empty() && s.holding_ready == copy) return holding_status::ready;
@@ -251,9 +282,11 @@ holding_status holding_copy_ensure(processor_state& s, const std::string& data_p
   // never reads the directory for its name.
   const bool made = h.names.count(lower(record.file)) == 0 && holding_create(h, record.file);
   const std::string target = made ? h.linux_dir + record.file : copy;
+  s.holding_found = false;
   if (!made && path_exists(copy)) {
     if (holding_copy_matches(copy, record)) {
       s.holding_ready = copy;
+      s.holding_found = true;
       return holding_status::ready;
     }
     // A file waiting to be sent is never swapped under its TIC.
