@@ -693,8 +693,10 @@ void unauthorized_response_send(processor_state& s, const tic_record& received, 
   }
   if (ok) {
     netmail_fields m;
-    m.from = msg_text_get(0xE114);
-    m.to = msg_text_get(0xE115);
+    // Formatted without arguments: the names' texts may hold conversions
+    // for the addresses that the file attaches give them.
+    m.from = fmt(msg_text_get(0xE114));
+    m.to = fmt(msg_text_get(0xE115));
     m.subject = "Unauthorized File Response";
     m.orig = {c.main_zone(), c.main_net(), c.main_node(), c.main_point()};
     m.dest = to;
