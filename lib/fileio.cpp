@@ -312,29 +312,30 @@ File::~File() {
   if (fd_ >= 0) close();
 }
 
+ssize_t File::read_raw(char* to, size_t n) {
+  if (!flush_writes()) return -1;
+  if (io_failing(IoOp::read, path_)) {
+    error_ = true;
+    return -1;
+  }
+  ssize_t got;
+  do {
+    got = ::read(fd_, to, n);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) error_ = true;
+  if (got == 0) eof_ = true;
+  if (got > 0) io_hold_point(IoOp::read, path_);
+  return got;
+}
+
 bool File::fill() {
-  if (!flush_writes()) return false;
   // Allocated once and never cleared: a fill reads over what was there.
   if (!rbuf_) rbuf_.reset(new char[kBufferSize]);
   rlen_ = 0;
   rpos_ = 0;
-  if (io_failing(IoOp::read, path_)) {
-    rlen_ = 0;
-    error_ = true;
-    return false;
-  }
-  ssize_t n;
-  do {
-    n = ::read(fd_, rbuf_.get(), kBufferSize);
-  } while (n < 0 && errno == EINTR);
-  if (n <= 0) {
-    rlen_ = 0;
-    if (n < 0) error_ = true;
-    else eof_ = true;
-    return false;
-  }
+  ssize_t n = read_raw(rbuf_.get(), kBufferSize);
+  if (n <= 0) return false;
   rlen_ = static_cast<size_t>(n);
-  io_hold_point(IoOp::read, path_);
   return true;
 }
 
@@ -353,6 +354,13 @@ size_t File::read(void* buf, size_t n) {
   size_t got = 0;
   if (!text_) {
     while (got < n) {
+      // What is left of a large read goes straight to the caller.
+      if (rpos_ >= rlen_ && n - got >= kBufferSize) {
+        ssize_t direct = read_raw(reinterpret_cast<char*>(out + got), n - got);
+        if (direct <= 0) break;
+        got += static_cast<size_t>(direct);
+        continue;
+      }
       if (rpos_ >= rlen_ && !fill()) break;
       size_t take = std::min(n - got, rlen_ - rpos_);
       std::memcpy(out + got, rbuf_.get() + rpos_, take);

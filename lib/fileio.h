@@ -115,6 +115,9 @@ class File {
 
  private:
   File() = default;
+  // One read(2) into `to` after the pending writes: the bytes read, 0 at
+  // the end (eof set), -1 on a failure (error set).
+  ssize_t read_raw(char* to, size_t n);
   bool fill();
   bool flush_writes();
   void drop_reads();

@@ -114,8 +114,13 @@ bool netmail_compose(std::string& out, const netmail_header& h, const netmail_bo
 
 std::string netmail_date_text(std::time_t t) {
   std::tm tm = local_time(t);
-  return fmt("%02d %s %02d  %02d:%02d:%02d", tm.tm_mday, month_names[tm.tm_mon % 12], tm.tm_year % 100, tm.tm_hour,
-             tm.tm_min, tm.tm_sec);
+  // "%02d %s %02d  %02d:%02d:%02d", written out: every message is dated.
+  auto two = [](int v) {
+    v = ((v % 100) + 100) % 100;
+    return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+  };
+  return two(tm.tm_mday) + " " + month_names[((tm.tm_mon % 12) + 12) % 12] + " " + two(tm.tm_year % 100) + "  " +
+         two(tm.tm_hour) + ":" + two(tm.tm_min) + ":" + two(tm.tm_sec);
 }
 
 netmail_header netmail_header_make(const netmail_fields& f, std::time_t t) {

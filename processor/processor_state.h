@@ -140,6 +140,15 @@ struct processor_state {
     std::unordered_set<std::string> names;  // lower-cased
   };
   std::optional<holding_index> holding;
+  // The lines of the last outbound TIC written that every destination of
+  // its file shares, and the records they were made from.
+  struct outbound_tic_text {
+    bool valid = false;
+    tic_record record, received;
+    bool has_received = false;
+    std::string head, middle;
+  };
+  outbound_tic_text last_tic_text;
   // The last outbound TIC number handed out this run, so that a run names
   // on from it instead of stepping past its own names again.
   std::optional<uint32_t> tic_number_last;

@@ -202,13 +202,21 @@ std::string tic_outbound_name(processor_state& s, std::string_view directory) {
   return std::string();
 }
 
-std::string tic_text(const tic_record& record, const tic_record* received, bool use_to_line) {
+namespace {
+
+// The lines of a TIC before its TO line, and those between TO and PW:
+// the same for every destination of a file.
+std::string tic_text_head(const tic_record& record) {
   std::string out;
   put_line(out, 0xE601, record.area);
   put_line(out, 0xE602, record.file);
   put_line(out, 0xE603, record.origin);
   put_line(out, 0xE604, record.from);
-  if (use_to_line) put_line(out, 0xE605, record.to);
+  return out;
+}
+
+std::string tic_text_middle(const tic_record& record, const tic_record* received) {
+  std::string out;
   put_line(out, 0xE606, record.crc);
   if (record.replaces) put_line(out, 0xE607, *record.replaces);
   out += fmt(msg_text_get(0xE608), record.release);
@@ -223,6 +231,44 @@ std::string tic_text(const tic_record& record, const tic_record* received, bool 
   put_list(out, 0xE60D, record.path);
   if (received) put_list(out, 0xE60E, received->seenby);
   put_list(out, 0xE60E, record.seenby);
+  return out;
+}
+
+// Whether two records give the same TIC but for TO and PW.
+bool same_but_destination(const tic_record& a, const tic_record& b) {
+  return a.area == b.area && a.file == b.file && a.crc == b.crc && a.origin == b.origin && a.from == b.from &&
+         a.date == b.date && a.release == b.release && a.size == b.size && a.desc == b.desc &&
+         a.replaces == b.replaces && a.ldesc == b.ldesc && a.path == b.path && a.seenby == b.seenby &&
+         a.other_lines == b.other_lines;
+}
+
+// The text of the record's TIC, its common lines taken from the last
+// destination's when it was the same file.
+std::string tic_text_for(processor_state& s, const tic_record& record, const tic_record* received, bool use_to_line) {
+  processor_state::outbound_tic_text& last = s.last_tic_text;
+  const bool same = last.valid && same_but_destination(last.record, record) && last.has_received == (received != nullptr) &&
+                    (!received || same_but_destination(last.received, *received));
+  if (!same) {
+    last.record = record;
+    last.has_received = received != nullptr;
+    last.received = received ? *received : tic_record{};
+    last.head = tic_text_head(record);
+    last.middle = tic_text_middle(record, received);
+    last.valid = true;
+  }
+  std::string out = last.head;
+  if (use_to_line) put_line(out, 0xE605, record.to);
+  out += last.middle;
+  put_line(out, 0xE60F, record.pw);
+  return out;
+}
+
+}  // namespace
+
+std::string tic_text(const tic_record& record, const tic_record* received, bool use_to_line) {
+  std::string out = tic_text_head(record);
+  if (use_to_line) put_line(out, 0xE605, record.to);
+  out += tic_text_middle(record, received);
   put_line(out, 0xE60F, record.pw);
   return out;
 }
@@ -311,7 +357,8 @@ int tic_write_send(processor_state& s, const std::string& data_path, const tic_r
   if (holding_copy_ensure(s, data_path, record) != holding_status::ready) return 0;
 
   std::string tic_path;
-  if (!outbound_tic_write(s, c.hatch_dir(), tic_text(record, received, c.use_to_line() != 0), tic_path)) return 0;
+  if (!outbound_tic_write(s, c.hatch_dir(), tic_text_for(s, record, received, c.use_to_line() != 0), tic_path))
+    return 0;
   name_buffer = tic_path;
 
   std::optional<std::string> tic_message;
