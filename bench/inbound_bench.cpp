@@ -62,6 +62,12 @@ void create_write_close(const std::string& path, const char* bytes, size_t size)
     die("floor: cannot create " + path);
 }
 
+void append_close(const std::string& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::close(fd) != 0)
+    die("floor: cannot append to " + path);
+}
+
 std::string area_tag(unsigned a) { return "BENCH" + std::to_string(a + 1); }
 std::string file_name(unsigned t) { return "F" + std::to_string(100000 + t) + ".ZIP"; }
 
@@ -267,14 +273,15 @@ void run_output_remove(const bench_system& b, unsigned messages) {
   }
 }
 
-// The floor: for every TIC, the files the run creates, in the same
-// directories and of the same sizes, made by a plain loop; removed after.
+// The floor: for every TIC, the files the run creates (the holding copy,
+// an outbound TIC and two netmails per receiver, the area's copy) in the
+// same directories and of the same sizes, and its list entry appended, by
+// a plain loop of create, write and close; all removed after.
 double floor_run(const bench_system& b, unsigned tics, const sent_sizes& sizes) {
   std::vector<std::string> made;
   made.reserve(static_cast<size_t>(tics) * (3 + 3 * links_per_area));
   const std::string tic_bytes(sizes.tic, 'T'), attach_bytes(sizes.attach, 'M');
-  std::vector<size_t> list_size(area_count, 0);
-  std::string list_bytes;
+  const std::string entry_bytes(sizes.entry, 'L');
   unsigned serial = 0;
   ::sync();
   const auto start = clock_type::now();
@@ -294,14 +301,12 @@ double floor_run(const bench_system& b, unsigned tics, const sent_sizes& sizes) 
     }
     made.push_back(b.area_dir(a) + name);
     create_write_close(made.back(), b.data[t].data(), data_size);
-    // The list is written whole as a new file, one entry longer each time.
-    list_size[a] += sizes.entry;
-    list_bytes.assign(list_size[a], 'L');
-    made.push_back(b.root + "FILES/FLOOR" + std::to_string(t) + ".LST");
-    create_write_close(made.back(), list_bytes.data(), list_bytes.size());
+    // The entry goes on the end of the area's list, as the run puts it.
+    append_close(b.list(a), entry_bytes);
   }
   const double elapsed = seconds_since(start);
   for (const std::string& p : made) ::unlink(p.c_str());
+  for (unsigned a = 0; a < area_count; ++a) put(b.list(a), "");
   return elapsed;
 }
 
