@@ -246,7 +246,8 @@ bool same_but_destination(const tic_record& a, const tic_record& b) {
 // destination's when it was the same file.
 std::string tic_text_for(processor_state& s, const tic_record& record, const tic_record* received, bool use_to_line) {
   processor_state::outbound_tic_text& last = s.last_tic_text;
-  const bool same = last.valid && same_but_destination(last.record, record) && last.has_received == (received != nullptr) &&
+  const bool same = last.valid && same_but_destination(last.record, record) &&
+                    last.has_received == (received != nullptr) &&
                     (!received || same_but_destination(last.received, *received));
   if (!same) {
     last.record = record;

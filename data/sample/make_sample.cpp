@@ -232,8 +232,8 @@ int sample_make(const std::string& source, const std::string& target) {
 
 std::string attributes_text(uint16_t a) {
   static const std::pair<uint16_t, const char*> bits[] = {
-      {tv::netmail_private, "private"},     {tv::netmail_crash, "crash"},         {tv::netmail_received, "received"},
-      {tv::netmail_file_attached, "file"},  {tv::netmail_kill_sent, "kill-sent"}, {tv::netmail_local, "local"},
+      {tv::netmail_private, "private"},    {tv::netmail_crash, "crash"},         {tv::netmail_received, "received"},
+      {tv::netmail_file_attached, "file"}, {tv::netmail_kill_sent, "kill-sent"}, {tv::netmail_local, "local"},
       {tv::netmail_hold, "hold"},
   };
   std::string out = tv::fmt("0x%04X", static_cast<unsigned>(a));

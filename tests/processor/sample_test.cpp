@@ -30,16 +30,17 @@ TEST(SampleSystem, ItsRunPlacesSendsAndRefusesAsDescribed) {
       {"TOLVAN_DRIVE_C", drive}, {"PCBDAT", ""}, {"PCBDRIVE", ""}, {"PCBDIR", ""}};
   test::RunResult made = test::run(TV_MAKE_SAMPLE, {TV_SOURCE_DIR "/data/sample", dir.path()}, dir.path(), env);
   ASSERT_EQ(made.exit_code, 0) << made.out;
-  EXPECT_EQ(names_in(drive + "/FD/IN"), (std::set<std::string>{"DOORLIST.TXT", "HATCH001.TIC", "MYNEWS.TXT",
-                                                                "PCBTOOLS.TXT", "STRAY.TXT", "STRAY001.TIC",
-                                                                "UTILS001.TIC", "UTILS002.TIC"}));
+  EXPECT_EQ(names_in(drive + "/FD/IN"),
+            (std::set<std::string>{"DOORLIST.TXT", "HATCH001.TIC", "MYNEWS.TXT", "PCBTOOLS.TXT", "STRAY.TXT",
+                                   "STRAY001.TIC", "UTILS001.TIC", "UTILS002.TIC"}));
 
   test::RunResult r = dir.run("tolvan2", {}, env);
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(names_in(drive + "/FD/IN"), (std::set<std::string>{"STRAY.TXT", "STRAY001.UNA"}));
   EXPECT_EQ(names_in(drive + "/PCB/FILES/UTILS"), (std::set<std::string>{"DOORLIST.TXT", "PCBTOOLS.TXT"}));
   EXPECT_EQ(names_in(drive + "/PCB/FILES/HATCH"), std::set<std::string>{"MYNEWS.TXT"});
-  EXPECT_EQ(read_file(drive + "/PCB/FILES/UTILS/PCBTOOLS.TXT"), read_file(TV_SOURCE_DIR "/data/sample/inbound/PCBTOOLS.TXT"));
+  EXPECT_EQ(read_file(drive + "/PCB/FILES/UTILS/PCBTOOLS.TXT"),
+            read_file(TV_SOURCE_DIR "/data/sample/inbound/PCBTOOLS.TXT"));
   const std::string list = read_file(drive + "/PCB/FILES/UTILS.LST");
   EXPECT_EQ(list.find("PCBTOOLS.TXT      411  "), 0u) << list;
   EXPECT_NE(list.find("\r\nDOORLIST.TXT      329  "), std::string::npos) << list;
