@@ -2,7 +2,10 @@
 #include "lib/clock.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
 
 namespace tv {
 namespace {
@@ -22,12 +25,23 @@ Clock* current = &system_clock;
 
 }  // namespace
 
+void time_zone_refresh() {
+  static bool set = false;
+  static std::optional<std::string> last;
+  const char* tz = std::getenv("TZ");
+  std::optional<std::string> now = tz ? std::optional<std::string>(tz) : std::nullopt;
+  if (set && now == last) return;
+  tzset();
+  set = true;
+  last = std::move(now);
+}
+
 Clock& clock() { return *current; }
 void clock_set(Clock* c) { current = c ? c : &system_clock; }
 
 std::tm local_time(std::time_t t) {
   std::tm out{};
-  tzset();
+  time_zone_refresh();
   localtime_r(&t, &out);
   return out;
 }

@@ -20,6 +20,10 @@ void clock_set(Clock* c);
 
 inline void sleep_seconds(unsigned seconds) { clock().sleep_ms(seconds * 1000u); }
 
+// Applies the TZ setting (tzset) when it is not what it was at the last
+// call: tzset reads the zone file again every time it is called.
+void time_zone_refresh();
+
 // Local broken-down time of `t` (TZ honoured).
 std::tm local_time(std::time_t t);
 

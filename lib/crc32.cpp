@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "lib/fileio.h"
@@ -41,12 +42,14 @@ int crc32_file(std::string_view path, uint32_t& crc, int64_t& length) {
   length = 0;
   FilePtr f = File::open(path, "rb");
   if (!f) return 0;
-  std::vector<unsigned char> buf(1 << 20);
+  // Not cleared first: the reads fill what is taken of it.
+  constexpr size_t block = 1 << 20;
+  std::unique_ptr<unsigned char[]> buf(new unsigned char[block]);
   uint32_t c = 0;
   int64_t total = 0;
   size_t n;
-  while ((n = f->read(buf.data(), buf.size())) > 0) {
-    c = crc32_update(c, buf.data(), n);
+  while ((n = f->read(buf.get(), block)) > 0) {
+    c = crc32_update(c, buf.get(), n);
     total += static_cast<int64_t>(n);
   }
   bool failed = f->error();

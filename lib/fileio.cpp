@@ -99,9 +99,11 @@ bool seam_name_matches(std::string_view name, std::string_view linux_path) {
 
 struct HoldRule {
   bool armed = false;
+  bool any = false;  // every operation counts
   IoOp op = IoOp::write;
   std::string name;
   int fd = -1;
+  unsigned long at = 1;  // the matching operation that holds, from 1
 };
 
 HoldRule hold_rule_from_env() {
@@ -113,19 +115,45 @@ HoldRule hold_rule_from_env() {
   if (a == std::string::npos || b == a) return rule;
   static const std::pair<const char*, IoOp> ops[] = {{"open", IoOp::open},   {"read", IoOp::read},
                                                      {"write", IoOp::write}, {"flush", IoOp::flush},
-                                                     {"close", IoOp::close}, {"rename", IoOp::rename}};
+                                                     {"close", IoOp::close}, {"rename", IoOp::rename},
+                                                     {"remove", IoOp::remove}, {"any", IoOp::open}};
   std::string op = text.substr(0, a);
   for (const auto& [op_name, value] : ops) {
     if (op != op_name) continue;
     char* end = nullptr;
     long fd = std::strtol(text.c_str() + b + 1, &end, 10);
     if (!end || *end || fd < 0) return rule;
+    if (const char* at = std::getenv("TOLVAN_IO_HOLD_AT")) {
+      char* at_end = nullptr;
+      unsigned long n = std::strtoul(at, &at_end, 10);
+      if (!at_end || *at_end || n == 0) return rule;
+      rule.at = n;
+    }
     rule.armed = true;
+    rule.any = op == "any";
     rule.op = value;
     rule.name = text.substr(a + 1, b - a - 1);
     rule.fd = static_cast<int>(fd);
   }
   return rule;
+}
+
+const HoldRule& hold_rule() {
+  static const HoldRule rule = hold_rule_from_env();
+  return rule;
+}
+
+// The matching operations so far.
+unsigned long& hold_matches() {
+  static unsigned long n = 0;
+  return n;
+}
+
+// A run that ends before its hold tells how many operations matched.
+void hold_report_at_exit() {
+  const std::string text = "E" + std::to_string(hold_matches()) + "\n";
+  while (::write(hold_rule().fd, text.data(), text.size()) < 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace
@@ -167,8 +195,12 @@ unsigned long io_dir_scans(std::string_view linux_dir) {
 }
 
 void io_hold_point(IoOp op, std::string_view linux_path) {
-  static const HoldRule rule = hold_rule_from_env();
-  if (!rule.armed || rule.op != op || !seam_name_matches(rule.name, linux_path)) return;
+  const HoldRule& rule = hold_rule();
+  if (!rule.armed) return;
+  static const bool reported = std::atexit(hold_report_at_exit) == 0;
+  (void)reported;
+  if ((!rule.any && rule.op != op) || !seam_name_matches(rule.name, linux_path)) return;
+  if (++hold_matches() < rule.at) return;
   const char byte = 'H';
   while (::write(rule.fd, &byte, 1) < 0 && errno == EINTR) {
   }
@@ -280,33 +312,36 @@ File::~File() {
   if (fd_ >= 0) close();
 }
 
-bool File::fill() {
-  if (!flush_writes()) return false;
-  rbuf_.resize(kBufferSize);
-  rpos_ = 0;
+ssize_t File::read_raw(char* to, size_t n) {
+  if (!flush_writes()) return -1;
   if (io_failing(IoOp::read, path_)) {
-    rbuf_.clear();
     error_ = true;
-    return false;
+    return -1;
   }
-  ssize_t n;
+  ssize_t got;
   do {
-    n = ::read(fd_, rbuf_.data(), kBufferSize);
-  } while (n < 0 && errno == EINTR);
-  if (n <= 0) {
-    rbuf_.clear();
-    if (n < 0) error_ = true;
-    else eof_ = true;
-    return false;
-  }
-  rbuf_.resize(static_cast<size_t>(n));
-  io_hold_point(IoOp::read, path_);
+    got = ::read(fd_, to, n);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) error_ = true;
+  if (got == 0) eof_ = true;
+  if (got > 0) io_hold_point(IoOp::read, path_);
+  return got;
+}
+
+bool File::fill() {
+  // Allocated once and never cleared: a fill reads over what was there.
+  if (!rbuf_) rbuf_.reset(new char[kBufferSize]);
+  rlen_ = 0;
+  rpos_ = 0;
+  ssize_t n = read_raw(rbuf_.get(), kBufferSize);
+  if (n <= 0) return false;
+  rlen_ = static_cast<size_t>(n);
   return true;
 }
 
 void File::drop_reads() {
-  if (rpos_ < rbuf_.size()) lseek(fd_, -static_cast<off_t>(rbuf_.size() - rpos_), SEEK_CUR);
-  rbuf_.clear();
+  if (rpos_ < rlen_) lseek(fd_, -static_cast<off_t>(rlen_ - rpos_), SEEK_CUR);
+  rlen_ = 0;
   rpos_ = 0;
 }
 
@@ -319,9 +354,16 @@ size_t File::read(void* buf, size_t n) {
   size_t got = 0;
   if (!text_) {
     while (got < n) {
-      if (rpos_ >= rbuf_.size() && !fill()) break;
-      size_t take = std::min(n - got, rbuf_.size() - rpos_);
-      std::memcpy(out + got, rbuf_.data() + rpos_, take);
+      // What is left of a large read goes straight to the caller.
+      if (rpos_ >= rlen_ && n - got >= kBufferSize) {
+        ssize_t direct = read_raw(reinterpret_cast<char*>(out + got), n - got);
+        if (direct <= 0) break;
+        got += static_cast<size_t>(direct);
+        continue;
+      }
+      if (rpos_ >= rlen_ && !fill()) break;
+      size_t take = std::min(n - got, rlen_ - rpos_);
+      std::memcpy(out + got, rbuf_.get() + rpos_, take);
       rpos_ += take;
       got += take;
     }
@@ -337,7 +379,7 @@ size_t File::read(void* buf, size_t n) {
 
 int File::getc() {
   if (fd_ < 0 || !can_read_) return -1;
-  if (rpos_ >= rbuf_.size() && !fill()) return -1;
+  if (rpos_ >= rlen_ && !fill()) return -1;
   unsigned char c = static_cast<unsigned char>(rbuf_[rpos_]);
   if (!text_) {
     ++rpos_;
@@ -349,7 +391,7 @@ int File::getc() {
   }
   ++rpos_;
   if (c == '\r') {
-    if (rpos_ >= rbuf_.size() && !fill()) {
+    if (rpos_ >= rlen_ && !fill()) {
       eof_ = false;  // the CR itself was read; the end comes with the next call
       return '\r';
     }
@@ -381,7 +423,7 @@ bool File::write(const void* buf, size_t n) {
     error_ = write_failed_ = true;
     return false;
   }
-  if (!rbuf_.empty()) drop_reads();
+  if (rlen_ != 0) drop_reads();
   const char* in = static_cast<const char*>(buf);
   if (!text_) {
     wbuf_.append(in, n);
@@ -420,8 +462,19 @@ bool File::flush_writes() {
 
 bool File::seek(int64_t offset, int whence) {
   if (fd_ < 0 || !flush_writes()) return false;
-  if (whence == SEEK_CUR) offset -= static_cast<int64_t>(rbuf_.size() - rpos_);
-  rbuf_.clear();
+  // A place inside the bytes already read is served from them: records
+  // read one after another through one stream cost one read, not one each.
+  if (whence == SEEK_SET && rlen_ != 0) {
+    off_t end = lseek(fd_, 0, SEEK_CUR);
+    off_t start = end - static_cast<off_t>(rlen_);
+    if (end >= 0 && offset >= start && offset < end) {
+      rpos_ = static_cast<size_t>(offset - start);
+      eof_ = false;
+      return true;
+    }
+  }
+  if (whence == SEEK_CUR) offset -= static_cast<int64_t>(rlen_ - rpos_);
+  rlen_ = 0;
   rpos_ = 0;
   eof_ = false;
   return lseek(fd_, offset, whence) >= 0;
@@ -432,7 +485,7 @@ int64_t File::tell() {
   off_t pos = lseek(fd_, 0, SEEK_CUR);
   if (pos < 0) return -1;
   if (!wbuf_.empty()) return append_ ? size() : pos + static_cast<int64_t>(wbuf_.size());
-  return pos - static_cast<int64_t>(rbuf_.size() - rpos_);
+  return pos - static_cast<int64_t>(rlen_ - rpos_);
 }
 
 int64_t File::size() {
@@ -501,7 +554,16 @@ bool file_rename_no_replace(std::string_view from, std::string_view to) {
   return true;
 }
 
-bool file_remove(std::string_view path) { return ::unlink(path_resolve(path).c_str()) == 0; }
+bool file_remove(std::string_view path) {
+  std::string p = path_resolve(path);
+  if (io_failing(IoOp::remove, p)) {
+    errno = EACCES;
+    return false;
+  }
+  if (::unlink(p.c_str()) != 0) return false;
+  io_hold_point(IoOp::remove, p);
+  return true;
+}
 
 bool file_create_exclusive(std::string_view path) {
   std::string p = path_resolve(path);

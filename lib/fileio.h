@@ -21,7 +21,7 @@ enum : int {
 };
 
 // The operations that a test can make fail.
-enum class IoOp { open, read, write, flush, close, rename };
+enum class IoOp { open, read, write, flush, close, rename, remove };
 
 // Makes `op` fail for every path whose last component matches `name` (a
 // DOS wildcard pattern, without regard to case: "NODES.DAT", "$QMZ*.$$$"),
@@ -37,12 +37,15 @@ bool io_failing(IoOp op, std::string_view linux_path);
 void io_count_dir_scan(std::string_view linux_dir);
 unsigned long io_dir_scans(std::string_view linux_dir);
 
-// The holding seam, for tests that kill a program in the middle of a
-// write. TOLVAN_IO_HOLD="op:name:fd" (op one of open, read, write, flush,
-// close, rename; name as for io_fail) makes the program, once the first
-// such operation on a matching path has taken place (for write: once the
-// bytes have reached the file), write one byte to the inherited descriptor
-// fd and then wait for ever. Read from the environment at the first check.
+// The holding seam, for tests that kill a program in the middle of its
+// work. TOLVAN_IO_HOLD="op:name:fd" (op one of open, read, write, flush,
+// close, rename, remove, or any for all of them; name as for io_fail)
+// makes the program, once the first such operation on a matching path has
+// taken place (for write: once the bytes have reached the file), write one
+// byte "H" to the inherited descriptor fd and then wait for ever. With
+// TOLVAN_IO_HOLD_AT=n it is the n-th such operation. A program that ends
+// before that writes "E", the number of matching operations and a line
+// feed there instead. Read from the environment at the first check.
 void io_hold_point(IoOp op, std::string_view linux_path);
 
 // Lock bytes far above any record offset: the sharing locks and the lock
@@ -112,6 +115,9 @@ class File {
 
  private:
   File() = default;
+  // One read(2) into `to` after the pending writes: the bytes read, 0 at
+  // the end (eof set), -1 on a failure (error set).
+  ssize_t read_raw(char* to, size_t n);
   bool fill();
   bool flush_writes();
   void drop_reads();
@@ -120,7 +126,8 @@ class File {
   std::string path_;
   bool text_ = true, can_read_ = false, can_write_ = false, append_ = false;
   bool eof_ = false, error_ = false, write_failed_ = false;
-  std::string rbuf_;
+  std::unique_ptr<char[]> rbuf_;
+  size_t rlen_ = 0;  // the bytes of rbuf_ that hold data
   size_t rpos_ = 0;
   std::string wbuf_;
 };

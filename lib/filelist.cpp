@@ -108,39 +108,68 @@ int filelist_entry_replace(std::string_view list_path, const std::vector<std::st
   if (list_path.empty() || name.empty()) return 0;
   FilePtr in = File::open(list_path, "rt", share_deny_none);
   if (!in) return 0;
+  std::vector<std::string> old;
+  bool has_entry = false;
+  for (std::string line; in->gets(line, kListRead);) {
+    has_entry = has_entry || is_entry_of(line, name);
+    old.push_back(std::move(line));
+  }
+  if (in->error()) return 0;
+  const int64_t read_to = in->tell(), size = in->size();
+  in->close();
+
+  // The text of the entry, beginning a line of its own.
+  auto entry_text = [&](bool open_line) {
+    std::string text;
+    for (const auto& line : lines) {
+      if (line.empty()) continue;
+      if (open_line) text += "\n";
+      open_line = false;
+      text += line;
+      if (line.back() != '\n') text += "\n";
+    }
+    return text;
+  };
+  const bool open_end = !old.empty() && old.back().back() != '\n';
+  // A new file's entry goes on the end of the list in place, when the list
+  // was read to its end (a Ctrl-Z before it would hide what follows):
+  // nothing else changes, and the list is not written out again whole.
+  if (!has_entry && read_to >= 0 && (read_to == size || read_to + 1 == size)) {
+    const std::string text = entry_text(open_end);
+    if (text.empty()) return 1;
+    FilePtr out = File::open(list_path, "at", share_deny_none);
+    if (!out) return 0;
+    const int64_t before = out->size();
+    bool ok = before >= 0 && out->puts(text);
+    ok = out->close() && ok;
+    if (!ok && before >= 0) {
+      FilePtr again = File::open(list_path, "r+b", share_deny_none);
+      if (again) again->truncate(before);
+    }
+    return ok ? 1 : 0;
+  }
+
   FileRewrite rewrite(list_path, "wt");
   if (!rewrite.ok()) return 0;
   File& out = rewrite.out();
-
   // True while the last text written ends without a line feed (a list's
   // unterminated last line): an entry written next must begin a line.
   bool open_line = false;
-  auto write_entry = [&]() {
-    for (const auto& text : lines) {
-      if (text.empty()) continue;
-      if (open_line) out.puts("\n");
-      open_line = false;
-      out.puts(text);
-      if (text.back() != '\n') out.puts("\n");
-    }
-  };
   bool handled = false, skipping = false;
-  std::string line;
-  while (in->gets(line, kListRead)) {
+  for (const std::string& line : old) {
     if (skipping) {
       if (is_continuation(line)) continue;
       skipping = false;
     } else if (!handled && is_entry_of(line, name)) {
-      write_entry();
+      out.puts(entry_text(open_line));
+      open_line = false;
       handled = skipping = true;
       continue;
     }
     out.puts(line);
     open_line = line.back() != '\n';
   }
-  if (in->error()) return 0;  // the rewrite is dropped, the list stays
-  if (!handled) write_entry();
-  in->close();
+  if (!handled) out.puts(entry_text(open_line));
   return rewrite.commit() ? 1 : 0;
 }
 

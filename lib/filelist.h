@@ -31,9 +31,11 @@ std::vector<std::string> filelist_entry_format(std::string_view name, std::strin
 // (its first line and the continuation lines after it) gives way to the
 // non-empty texts of `lines`; without such an entry they are appended; with
 // no non-empty text the entry is removed. A name matches whole: "README"
-// is not the entry of "README.TXT". The list is written to a temporary
-// file beside it and renamed over it, so on any failure it stays whole.
-// 1 when rewritten; 0 when the list cannot be read or the copy not written.
+// is not the entry of "README.TXT". A list that holds an entry of the
+// name is written to a temporary file beside it and renamed over it, so on
+// any failure it stays whole; a new name's entry is appended in place
+// (a failed append is cut off again). 1 when done; 0 when the list cannot
+// be read or the copy or the entry not written.
 int filelist_entry_replace(std::string_view list_path, const std::vector<std::string>& lines, std::string_view name);
 
 // The fields of an entry's lines: name, size and date text of the first

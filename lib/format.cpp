@@ -1,6 +1,9 @@
 // The checked printf-template formatter.
 #include "lib/format.h"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -71,19 +74,56 @@ std::string pad_text(std::string text, bool left, int width, int precision) {
   return text;
 }
 
+// Appends a conversion without flags, width or precision: %s, %c and the
+// integers, as printf writes them. False for the others.
+bool plain_append(std::string& out, char conv, int h, const FmtArg& a) {
+  char buf[24];
+  std::to_chars_result r{};
+  switch (conv) {
+    case 's':
+      if (a.kind() != FmtArg::Kind::text) return false;
+      out += a.text();
+      return true;
+    case 'd':
+    case 'i': {
+      int64_t v = a.as_int();
+      if (h == 1) v = static_cast<int16_t>(v);
+      if (h >= 2) v = static_cast<int8_t>(v);
+      r = std::to_chars(buf, buf + sizeof buf, v);
+      break;
+    }
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o': {
+      uint64_t v = a.as_unsigned();
+      if (h == 1) v = static_cast<uint16_t>(v);
+      if (h >= 2) v = static_cast<uint8_t>(v);
+      r = std::to_chars(buf, buf + sizeof buf, v, conv == 'u' ? 10 : conv == 'o' ? 8 : 16);
+      if (conv == 'X')
+        for (char* p = buf; p < r.ptr; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+      break;
+    }
+    default: return false;
+  }
+  out.append(buf, r.ptr);
+  return true;
+}
+
 }  // namespace
 
 std::string format_checked(std::string_view tmpl, const std::vector<FmtArg>& args) {
   std::string out;
+  out.reserve(tmpl.size() + 16 * args.size());
   size_t next = 0;
   auto take = [&]() -> const FmtArg* { return next < args.size() ? &args[next++] : nullptr; };
 
   size_t i = 0;
   while (i < tmpl.size()) {
-    char c = tmpl[i];
-    if (c != '%') {
-      out += c;
-      ++i;
+    if (tmpl[i] != '%') {
+      const size_t end = std::min(tmpl.find('%', i), tmpl.size());
+      out.append(tmpl.substr(i, end - i));
+      i = end;
       continue;
     }
     size_t start = i++;
@@ -146,6 +186,8 @@ std::string format_checked(std::string_view tmpl, const std::vector<FmtArg>& arg
     const FmtArg* a = take();
     if (!a || missing) continue;
 
+    // A plain conversion, the most common, needs no printf.
+    if (flags.empty() && width < 0 && precision < 0 && plain_append(out, conv, h, *a)) continue;
     std::string spec = "%" + flags;
     if (width >= 0) spec += std::to_string(width);
     if (precision >= 0) spec += "." + std::to_string(precision);

@@ -30,6 +30,8 @@ class FmtArg {
   uint64_t as_unsigned() const;
   double as_real() const;
   std::string as_text() const;
+  // The text of a text argument, without a copy.
+  const std::string& text() const { return s_; }
 
  private:
   Kind kind_;

@@ -114,8 +114,13 @@ bool netmail_compose(std::string& out, const netmail_header& h, const netmail_bo
 
 std::string netmail_date_text(std::time_t t) {
   std::tm tm = local_time(t);
-  return fmt("%02d %s %02d  %02d:%02d:%02d", tm.tm_mday, month_names[tm.tm_mon % 12], tm.tm_year % 100, tm.tm_hour,
-             tm.tm_min, tm.tm_sec);
+  // "%02d %s %02d  %02d:%02d:%02d", written out: every message is dated.
+  auto two = [](int v) {
+    v = ((v % 100) + 100) % 100;
+    return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+  };
+  return two(tm.tm_mday) + " " + month_names[((tm.tm_mon % 12) + 12) % 12] + " " + two(tm.tm_year % 100) + "  " +
+         two(tm.tm_hour) + ":" + two(tm.tm_min) + ":" + two(tm.tm_sec);
 }
 
 netmail_header netmail_header_make(const netmail_fields& f, std::time_t t) {
@@ -178,26 +183,78 @@ std::optional<std::string> netmail_writer::write(const netmail_header& header, c
   return path;
 }
 
-// Writes `bytes` under a temporary name of the directory, then gives the
-// file the next free number.
+namespace {
+
+// Writes all of `bytes` to `fd`; the failure seam and the holding seam
+// see the message under its temporary name `seam_path`.
+bool write_all(int fd, const std::string& bytes, const std::string& seam_path) {
+  if (io_failing(IoOp::write, seam_path)) return false;
+  for (size_t at = 0; at < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += static_cast<size_t>(n);
+  }
+  io_hold_point(IoOp::write, seam_path);
+  return true;
+}
+
+// Gives the unnamed file `fd` the name `to`, never over an existing file.
+bool link_unnamed(int fd, const std::string& to) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != ENOENT) return false;
+  // No /proc: the descriptor itself, where the caller may link it so.
+  return ::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+}  // namespace
+
+// Writes `bytes` into a file of the directory that has no name yet (or,
+// where the file system cannot make one, under a temporary name), then
+// gives it the next free number: one create, one write and one link.
 bool netmail_writer::publish(const std::string& bytes, std::string& out_path) {
-  std::string temp;
-  for (unsigned tries = 0;; ++tries, ++temp_serial_) {
+  std::string temp = linux_join(linux_dir_, "$QMZ" + std::to_string(temp_serial_) + ".$$$");
+  if (io_failing(IoOp::open, temp)) return false;
+  int fd = -1;
+  bool unnamed = unnamed_files_;
+  if (unnamed) {
+    fd = ::open(linux_dir_.empty() ? "." : linux_dir_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) return false;
+      unnamed = unnamed_files_ = false;
+    }
+  }
+  for (unsigned tries = 0; fd < 0; ++tries) {
     temp = linux_join(linux_dir_, "$QMZ" + std::to_string(temp_serial_) + ".$$$");
     if (io_failing(IoOp::open, temp)) return false;
-    int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      break;
-    }
-    if (errno != EEXIST || tries >= 999999) return false;
+    fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno != EEXIST || tries >= 999999)) return false;
+    if (fd < 0) ++temp_serial_;
   }
-  FilePtr f = File::open(temp, "wb");
-  bool ok = f && f->write(bytes.data(), bytes.size());
-  if (f) ok = f->close() && ok;
+  bool ok = write_all(fd, bytes, temp);
+  if (ok && io_failing(IoOp::close, temp)) ok = false;
+  if (!unnamed) {
+    ok = ::close(fd) == 0 && ok;
+    fd = -1;
+  }
   while (ok && next_ <= netmail_number_max) {
-    std::string name = std::to_string(next_) + ".msg";
-    if (rename_exact_no_replace(temp, linux_join(linux_dir_, name))) {
+    const std::string name = std::to_string(next_) + ".msg";
+    const std::string path = linux_join(linux_dir_, name);
+    bool linked = false;
+    if (io_failing(IoOp::rename, temp) || io_failing(IoOp::rename, path))
+      errno = EACCES;
+    else if (unnamed)
+      linked = link_unnamed(fd, path);
+    else
+      linked = rename_exact_no_replace(temp, path);
+    if (linked) {
+      if (unnamed && ::close(fd) != 0) {
+        // What the close reports was not written: the message is not whole.
+        ::unlink(path.c_str());
+        return false;
+      }
+      io_hold_point(IoOp::rename, path);
       ++next_;
       out_path = prefix_ + name;
       return true;
@@ -205,7 +262,10 @@ bool netmail_writer::publish(const std::string& bytes, std::string& out_path) {
     if (errno != EEXIST) break;
     scan(next_ + 1);  // another writer numbers here too: look where it got to
   }
-  ::unlink(temp.c_str());
+  if (unnamed)
+    ::close(fd);
+  else
+    ::unlink(temp.c_str());
   return false;
 }
 

@@ -110,9 +110,11 @@ struct netmail_body {
 // Writes the messages of one run into one netmail directory. It reads the
 // directory's names once, for the highest number, and numbers on from its
 // own count; a number found taken (another writer's) reads them again. A
-// message is written whole under a temporary name in the directory and
-// then renamed, never over an existing file, to its number, so a mailer
-// never sees half a message and two writers never replace each other's.
+// message is written whole into a file of the directory that has no name
+// yet (on a file system that cannot make one: under a temporary name) and
+// then linked, never over an existing file, under its number, so a mailer
+// never sees half a message, two writers never replace each other's, and
+// a run that is killed leaves no half-written file behind.
 class netmail_writer {
  public:
   // `directory_path`: the netmail directory, ending in a separator, or
@@ -141,7 +143,8 @@ class netmail_writer {
   std::string linux_dir_;  // resolved at each scan
   long next_ = 0;
   bool scanned_ = false;
-  unsigned temp_serial_ = 0;
+  unsigned temp_serial_ = 0;  // of the temporary name, as the failure seam knows it too
+  bool unnamed_files_ = true;  // the directory takes files without a name (O_TMPFILE)
   RandomSource* serials_;
 };
 

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <new>
 #include <optional>
+#include <set>
 
 #include "lib/messages.h"
 #include "lib/address.h"
@@ -409,8 +410,13 @@ tic_outcome tic_check(tic_road& r) {
 }
 
 void send_all(tic_road& r) {
-  log_window_put(r.s, msg_text_get(0xE203));
-  route_send(r.s, r.s.area_work, r.route, r.send_feed, r.s.data_path, &r.rx, r.length);
+  processor_state& s = r.s;
+  log_window_put(s, msg_text_get(0xE203));
+  // A file whose holding copy was there already may have been sent by a
+  // run that was stopped: its receivers get only what they still lack.
+  std::optional<attaches_held> held;
+  if (s.holding_found) held = netmail_attaches_of(s, s.tic_out, route_addresses(s, s.area_work, r.route, r.send_feed));
+  route_send(s, s.area_work, r.route, r.send_feed, s.data_path, &r.rx, r.length, held ? &*held : nullptr);
 }
 
 // The inbound files go only once every copy they were to give exists.
@@ -455,14 +461,17 @@ int distribute(tic_road& r) {
     outcome_apply(r, tic_outcome::placement_failed);
     return 1;
   }
-  // Recorded only now: a run stopped before this meets the TIC again as new.
+  // The TIC goes first: a run stopped before this meets it again and sends
+  // only what is missing, while one stopped after it leaves at most the
+  // data file, never a TIC whose file is gone or that now reads as a
+  // duplicate of itself. The CRC is recorded only then.
+  if (!file_remove(r.tic_path)) log_continued(s, msg_text_get(0xE41B), r.tic_path);
   if (!hatch) {
     status_put(s, 0xE20C);
     if (!crc_history_add(run_dup_history(s), r.crc, static_cast<int32_t>(s.tic_out.date)))
       log_continued(s, msg_text_get(0xE41A), s.crc_dat_path);
   }
   if (!file_remove(s.data_path)) log_continued(s, msg_text_get(0xE41B), s.data_path);
-  if (!file_remove(r.tic_path)) log_continued(s, msg_text_get(0xE41B), r.tic_path);
   status_put(s, 0xE20B);
   log_window_put(s, msg_text_get(0xE211));
   return 1;
@@ -519,8 +528,10 @@ void unauthorized_response_send(processor_state& s, const tic_record& received, 
   }
   if (ok) {
     netmail_fields m;
-    m.from = msg_text_get(0xE114);
-    m.to = msg_text_get(0xE115);
+    // Formatted without arguments: the names' texts may hold conversions
+    // for the addresses that the file attaches give them.
+    m.from = fmt(msg_text_get(0xE114));
+    m.to = fmt(msg_text_get(0xE115));
     m.subject = "Unauthorized File Response";
     m.orig = {c.main_zone(), c.main_net(), c.main_node(), c.main_point()};
     m.dest = to;
@@ -549,6 +560,7 @@ int tic_process(processor_state& s, const std::string& tic_path) {
   tic_free(s.tic_out);
   s.data_path.clear();
   s.holding_ready.clear();
+  s.holding_found = false;
   tic_load(lock.file(), r);
   if (r.read_error == tic_read_error::memory) return 0;
 

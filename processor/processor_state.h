@@ -128,6 +128,9 @@ struct processor_state {
   // The holding-directory copy that has been checked or made for the
   // file on its way now; every receiver of that file is sent this copy.
   std::string holding_ready;
+  // That copy was already there, whole, when the file's sends began: a
+  // run that stopped on its way may have sent it to some receivers.
+  bool holding_found = false;
   // The holding directory as this run knows it: read once, then kept up
   // to date with what the run creates there, so that naming and copying
   // never read the directory for each receiver.
@@ -137,6 +140,15 @@ struct processor_state {
     std::unordered_set<std::string> names;  // lower-cased
   };
   std::optional<holding_index> holding;
+  // The lines of the last outbound TIC written that every destination of
+  // its file shares, and the records they were made from.
+  struct outbound_tic_text {
+    bool valid = false;
+    tic_record record, received;
+    bool has_received = false;
+    std::string head, middle;
+  };
+  outbound_tic_text last_tic_text;
   // The last outbound TIC number handed out this run, so that a run names
   // on from it instead of stepping past its own names again.
   std::optional<uint32_t> tic_number_last;

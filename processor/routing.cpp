@@ -67,6 +67,9 @@ bool counters_add(store_state& s, const std::vector<typename K::number_type>& nu
   FilePtr dat = share_open(path, "r+b", share_deny_none);
   if (!dat) return store_refuse(store_fault::open, path) != 0;
   if (!record_file_lock(*dat)) return store_refuse(store_fault::lock, path) != 0;
+  // Every record is read before the first is written, so that the reads
+  // come from one buffer; under the lock nobody changes them meanwhile.
+  std::vector<std::pair<uint32_t, typename K::record>> changed;
   for (uint32_t offset : *offsets) {
     if (!offset) continue;
     typename K::record rec;
@@ -75,8 +78,10 @@ bool counters_add(store_state& s, const std::vector<typename K::number_type>& nu
     // An update would bring a deleted record back to life.
     if (read == lookup_status::none || rec.deleted()) continue;
     rec.set_bytes(rec.bytes() + bytes);
-    if (!write_record_at(*dat, offset, rec)) return store_refuse(store_fault::write, path) != 0;
+    changed.emplace_back(offset, rec);
   }
+  for (const auto& [offset, rec] : changed)
+    if (!write_record_at(*dat, offset, rec)) return store_refuse(store_fault::write, path) != 0;
   if (!dat->close()) return store_refuse(store_fault::write, path) != 0;
   return true;
 }
@@ -89,13 +94,25 @@ std::string printable(std::string_view text) {
   return out;
 }
 
-// Sends the file to one receiver: the "sent to" line, or the failure.
-bool send_to(processor_state& s, const std::string& data_path, const tic_record* received, char mark,
-             const std::string& to, const std::string& pw, bool send_tic) {
+// Sends the file to one receiver: the "sent to" line, or the failure. A
+// receiver that a stopped run already sent the file to is not sent it
+// again, and one that got only its TIC gets the file's attach alone, so
+// that nobody receives the file twice. True when the file's attach was
+// written now.
+bool send_to(processor_state& s, const std::string& data_path, const tic_record* received, const attaches_held* held,
+             char mark, const std::string& to, const std::string& pw, bool send_tic) {
+  bool tic_held = false;
+  if (held) {
+    if (held->data.count(to)) {
+      log_continued(s, msg_text_get(0xE43A), mark, to);
+      return false;
+    }
+    tic_held = send_tic && held->tic.count(to);
+  }
   s.tic_out.to = to;
   s.tic_out.pw = pw;
-  if (tic_write_send(s, data_path, s.tic_out, received, s.tic_name, send_tic)) {
-    log_continued(s, msg_text_get(0xE11C), mark, to);
+  if (tic_write_send(s, data_path, s.tic_out, received, s.tic_name, send_tic && !tic_held)) {
+    log_continued(s, msg_text_get(tic_held ? 0xE43B : 0xE11C), mark, to);
     return true;
   }
   log_continued(s, msg_text_get(0xE416), to);
@@ -169,15 +186,27 @@ lookup<std::string> own_address_read(processor_state& s, uint16_t number, std::s
   return result::hit(addr_to_text(a.zone(), a.net(), a.node(), a.point()));
 }
 
+std::set<std::string> route_addresses(const processor_state& s, const area_record& area, const area_route& route,
+                                      bool to_feed) {
+  std::set<std::string> out;
+  if (route.feed_receives && to_feed) {
+    const feed_record& f = s.feed_work;
+    out.insert(addr_to_text(f.zone(), f.net(), f.node(), f.point()));
+  }
+  if (!area.no_downlinks())
+    for (const node_record& n : route.receivers) out.insert(addr_to_text(n.zone(), n.net(), n.node(), n.point()));
+  return out;
+}
+
 void route_send(processor_state& s, const area_record& area, const area_route& route, bool to_feed,
-                const std::string& data_path, const tic_record* received, uint32_t length) {
+                const std::string& data_path, const tic_record* received, uint32_t length, const attaches_held* held) {
   if (route.feed_receives && to_feed) {
     status_put(s, 0xE209);
     const feed_record& f = s.feed_work;
     const std::string to = addr_to_text(f.zone(), f.net(), f.node(), f.point());
     seenby_append(s.tic_out, to);
     // The feed's byte counter is not changed.
-    send_to(s, data_path, received, mark_feed, to, area.password(), true);
+    send_to(s, data_path, received, held, mark_feed, to, area.password(), true);
   }
   if (area.no_downlinks() || route.receivers.empty()) return;
   status_put(s, 0xE208);
@@ -185,7 +214,7 @@ void route_send(processor_state& s, const area_record& area, const area_route& r
   std::vector<uint16_t> sent;
   for (const node_record& n : route.receivers) {
     s.node_work = n;
-    if (send_to(s, data_path, received, mark_node, addr_to_text(n.zone(), n.net(), n.node(), n.point()),
+    if (send_to(s, data_path, received, held, mark_node, addr_to_text(n.zone(), n.net(), n.node(), n.point()),
                 n.password(), n.send_tic() != 0))
       sent.push_back(n.number());
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "lib/lookup.h"
 #include "processor/processor_state.h"
 #include "processor/tic.h"
+#include "processor/tic_send.h"
 #include "store/records.h"
 #include "store/store_state.h"
 
@@ -56,15 +58,23 @@ void seenby_append(tic_record& out, const std::string& text);
 // address. Failed when AKAS.DAT cannot be read.
 lookup<std::string> own_address_read(processor_state& s, uint16_t number, std::string_view tag);
 
+// The address texts of the route's receivers: the feed when it receives
+// and `to_feed` is set, and the nodes unless the area has "No Downlinks".
+std::set<std::string> route_addresses(const processor_state& s, const area_record& area, const area_route& route,
+                                      bool to_feed);
+
 // Sends the file at `data_path` with tic_out: to the feed when it
 // receives and `to_feed` is set (its address added to SEEN-BY, the
 // area's password, a TIC always attached), then, unless the area has "No
 // Downlinks", to each receiver with its password and "Send Tic". Each
 // send writes its "sent to" line, or the line that it failed; each node
 // sent to has `length` added to its byte counter. The feed's counter is
-// not changed.
+// not changed. With `held` (what a stopped run already sent of this
+// file), a receiver that holds the file's attach is not sent it again,
+// and one that holds only its TIC gets the file's attach alone.
 void route_send(processor_state& s, const area_record& area, const area_route& route, bool to_feed,
-                const std::string& data_path, const tic_record* received, uint32_t length);
+                const std::string& data_path, const tic_record* received, uint32_t length,
+                const attaches_held* held = nullptr);
 
 // Adds `bytes` to the byte counter of each listed node, or of the area, in
 // one pass over the record file under its update lock, each record read

@@ -5,6 +5,7 @@
 #include <climits>
 #include <new>
 
+#include "lib/clock.h"
 #include "lib/fileio.h"
 #include "lib/format.h"
 #include "lib/host.h"
@@ -202,7 +203,7 @@ std::time_t packed_time_to_tm(uint32_t packed, std::tm& tm, std::time_t& seconds
   tm.tm_isdst = -1;  // the zone's daylight-saving rule decides
   seconds = -1;
   if (tm.tm_year + 1900 < 1970 || tm.tm_year + 1900 > 2038) return seconds;
-  tzset();
+  time_zone_refresh();
   std::time_t t = std::mktime(&tm);
   // The run time's seconds are a signed 32-bit number.
   if (t > 0 && t <= INT32_MAX) seconds = t;
@@ -228,7 +229,7 @@ void tm_to_packed_time(const std::tm& tm, uint32_t& packed) {
 
 uint32_t unix_to_packed_time(std::time_t t) {
   std::tm tm{};
-  tzset();
+  time_zone_refresh();
   localtime_r(&t, &tm);
   uint32_t packed = 0;
   tm_to_packed_time(tm, packed);

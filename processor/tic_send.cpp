@@ -112,6 +112,7 @@ bool holding_create(processor_state::holding_index& h, const std::string& name) 
   }
   ::close(fd);
   h.names.insert(lower(name));
+  io_hold_point(IoOp::open, path);
   return true;
 }
 
@@ -150,6 +151,7 @@ bool outbound_tic_write(processor_state& s, const std::string& dir, const std::s
     }
     ok = ::close(fd) == 0 && ok;
     if (!ok) ::unlink(linux_path.c_str());
+    if (ok) io_hold_point(IoOp::write, linux_path);
     return ok;
   }
   return false;
@@ -200,13 +202,21 @@ std::string tic_outbound_name(processor_state& s, std::string_view directory) {
   return std::string();
 }
 
-std::string tic_text(const tic_record& record, const tic_record* received, bool use_to_line) {
+namespace {
+
+// The lines of a TIC before its TO line, and those between TO and PW:
+// the same for every destination of a file.
+std::string tic_text_head(const tic_record& record) {
   std::string out;
   put_line(out, 0xE601, record.area);
   put_line(out, 0xE602, record.file);
   put_line(out, 0xE603, record.origin);
   put_line(out, 0xE604, record.from);
-  if (use_to_line) put_line(out, 0xE605, record.to);
+  return out;
+}
+
+std::string tic_text_middle(const tic_record& record, const tic_record* received) {
+  std::string out;
   put_line(out, 0xE606, record.crc);
   if (record.replaces) put_line(out, 0xE607, *record.replaces);
   out += fmt(msg_text_get(0xE608), record.release);
@@ -221,6 +231,45 @@ std::string tic_text(const tic_record& record, const tic_record* received, bool 
   put_list(out, 0xE60D, record.path);
   if (received) put_list(out, 0xE60E, received->seenby);
   put_list(out, 0xE60E, record.seenby);
+  return out;
+}
+
+// Whether two records give the same TIC but for TO and PW.
+bool same_but_destination(const tic_record& a, const tic_record& b) {
+  return a.area == b.area && a.file == b.file && a.crc == b.crc && a.origin == b.origin && a.from == b.from &&
+         a.date == b.date && a.release == b.release && a.size == b.size && a.desc == b.desc &&
+         a.replaces == b.replaces && a.ldesc == b.ldesc && a.path == b.path && a.seenby == b.seenby &&
+         a.other_lines == b.other_lines;
+}
+
+// The text of the record's TIC, its common lines taken from the last
+// destination's when it was the same file.
+std::string tic_text_for(processor_state& s, const tic_record& record, const tic_record* received, bool use_to_line) {
+  processor_state::outbound_tic_text& last = s.last_tic_text;
+  const bool same = last.valid && same_but_destination(last.record, record) &&
+                    last.has_received == (received != nullptr) &&
+                    (!received || same_but_destination(last.received, *received));
+  if (!same) {
+    last.record = record;
+    last.has_received = received != nullptr;
+    last.received = received ? *received : tic_record{};
+    last.head = tic_text_head(record);
+    last.middle = tic_text_middle(record, received);
+    last.valid = true;
+  }
+  std::string out = last.head;
+  if (use_to_line) put_line(out, 0xE605, record.to);
+  out += last.middle;
+  put_line(out, 0xE60F, record.pw);
+  return out;
+}
+
+}  // namespace
+
+std::string tic_text(const tic_record& record, const tic_record* received, bool use_to_line) {
+  std::string out = tic_text_head(record);
+  if (use_to_line) put_line(out, 0xE605, record.to);
+  out += tic_text_middle(record, received);
   put_line(out, 0xE60F, record.pw);
   return out;
 }
@@ -241,6 +290,35 @@ bool netmail_attaches(const processor_state& s, const std::string& path) {
   return false;
 }
 
+attaches_held netmail_attaches_of(const processor_state& s, const tic_record& record,
+                                  const std::set<std::string>& receivers) {
+  attaches_held held;
+  const std::string copy = holding_copy_path(s, record);
+  const std::string dir = s.store.cfg.config.netmail_dir();
+  for (const DirEntry& e : dir_search(path_join(dir, "*.MSG"))) {
+    FilePtr f = File::open(path_join(dir, e.name), "rb");
+    netmail_header h;
+    if (!f || !f->read_exact(h.data(), netmail_header::size)) continue;
+    f.reset();
+    if (!(h.attribute() & netmail_file_attached)) continue;
+    const fido_address d = h.dest();
+    const std::string to = addr_to_text(d.zone, d.net, d.node, d.point);
+    if (!receivers.count(to)) continue;
+    const std::string subject = h.subject();
+    if (strcasecmp(subject.c_str(), copy.c_str()) == 0 || same_file(subject, copy)) {
+      held.data.insert(to);
+      continue;
+    }
+    const PathParts parts = path_split(subject);
+    if (strcasecmp(parts.ext.c_str(), ".TIC") != 0 || held.tic.count(to)) continue;
+    tic_record sent;
+    if (tic_read(subject, sent) == 1 && strcasecmp(sent.file.c_str(), record.file.c_str()) == 0 &&
+        strcasecmp(sent.area.c_str(), record.area.c_str()) == 0 && crc_of_text(sent.crc) == crc_of_text(record.crc))
+      held.tic.insert(to);
+  }
+  return held;
+}
+
 holding_status holding_copy_ensure(processor_state& s, const std::string& data_path, const tic_record& record) {
   const std::string copy = holding_copy_path(s, record);
   if (!s.holding_ready.empty() && s.holding_ready == copy) return holding_status::ready;
@@ -251,9 +329,11 @@ holding_status holding_copy_ensure(processor_state& s, const std::string& data_p
   // never reads the directory for its name.
   const bool made = h.names.count(lower(record.file)) == 0 && holding_create(h, record.file);
   const std::string target = made ? h.linux_dir + record.file : copy;
+  s.holding_found = false;
   if (!made && path_exists(copy)) {
     if (holding_copy_matches(copy, record)) {
       s.holding_ready = copy;
+      s.holding_found = true;
       return holding_status::ready;
     }
     // A file waiting to be sent is never swapped under its TIC.
@@ -278,7 +358,8 @@ int tic_write_send(processor_state& s, const std::string& data_path, const tic_r
   if (holding_copy_ensure(s, data_path, record) != holding_status::ready) return 0;
 
   std::string tic_path;
-  if (!outbound_tic_write(s, c.hatch_dir(), tic_text(record, received, c.use_to_line() != 0), tic_path)) return 0;
+  if (!outbound_tic_write(s, c.hatch_dir(), tic_text_for(s, record, received, c.use_to_line() != 0), tic_path))
+    return 0;
   name_buffer = tic_path;
 
   std::optional<std::string> tic_message;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -44,12 +45,23 @@ enum class holding_status {
 // are the record's, replaced when they differ and no message of the
 // netmail directory attaches it, else left alone (busy). The copy checked
 // is remembered in holding_ready, so the further receivers of the same
-// file are not checked again.
+// file are not checked again; holding_found tells whether it was there
+// already, whole.
 holding_status holding_copy_ensure(processor_state& s, const std::string& data_path, const tic_record& record);
 
 // Whether a stored message of the netmail directory attaches `path`
 // (its subject names it, in any case or as the same file).
 bool netmail_attaches(const processor_state& s, const std::string& path);
+
+// The receivers among `receivers` (address texts) to which the netmail
+// directory already holds file attaches of the record's file: of its
+// holding copy (`data`), and of an outbound TIC of the same area, file and
+// CRC (`tic`). Read when a run meets a file whose sends a stopped run began.
+struct attaches_held {
+  std::set<std::string> data, tic;
+};
+attaches_held netmail_attaches_of(const processor_state& s, const tic_record& record,
+                                  const std::set<std::string>& receivers);
 
 // Sends the file at `data_path` to the record's `to` address: the holding
 // copy (holding_copy_ensure), the TIC of `record` (with the received

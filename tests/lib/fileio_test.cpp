@@ -90,6 +90,42 @@ TEST(FileBinary, UpdateInPlaceMixesReadsSeeksAndWrites) {
   EXPECT_EQ(read_file(dir / "r.dat"), "012ab5678Z");
 }
 
+// Seeks inside what a read has buffered are served from it, and every
+// read still gives the bytes at its place: back and forth inside the
+// buffer, across its end, after a write through the same stream.
+TEST(FileBinary, SeeksInsideAndOutsideTheReadBufferReadTheRightBytes) {
+  TempDir dir;
+  std::string bytes(200000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + (i * 7) % 26);
+  write_file(dir / "r.dat", bytes);
+  auto f = File::open(dir / "r.dat", "r+b");
+  ASSERT_TRUE(f);
+  char first[4];
+  ASSERT_TRUE(f->read_exact(first, 4));  // the buffer now holds the start of the file
+  const int64_t places[] = {1000, 5, 0, 65538, 65532, 65535, 65536, 70000, 12, 65550, 199996};
+  for (int64_t at : places) {
+    SCOPED_TRACE(at);
+    ASSERT_TRUE(f->seek(at));
+    EXPECT_EQ(f->tell(), at);
+    char got[4];
+    ASSERT_TRUE(f->read_exact(got, 4));
+    EXPECT_EQ(std::string(got, 4), bytes.substr(static_cast<size_t>(at), 4));
+    EXPECT_EQ(f->tell(), at + 4);
+  }
+  // A write lands where the stream stands, and a seek back reads it.
+  ASSERT_TRUE(f->seek(100));
+  char got[4];
+  ASSERT_TRUE(f->read_exact(got, 4));
+  ASSERT_TRUE(f->seek(100));
+  ASSERT_TRUE(f->write("WXYZ", 4));
+  ASSERT_TRUE(f->seek(98));
+  ASSERT_TRUE(f->read_exact(got, 4));
+  EXPECT_EQ(std::string(got, 4), bytes.substr(98, 2) + "WX");
+  EXPECT_TRUE(f->close());
+  bytes.replace(100, 4, "WXYZ");
+  EXPECT_EQ(read_file(dir / "r.dat"), bytes);
+}
+
 TEST(FileOpen, ModesCreateTruncateAndRefuse) {
   TempDir dir;
   EXPECT_FALSE(File::open(dir / "none", "rb"));

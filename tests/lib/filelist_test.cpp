@@ -162,6 +162,45 @@ TEST(FilelistReplace, WholeNamesAppendsAndRemovals) {
   }
 }
 
+// A new name's entry goes on the end of the list in place: the list is
+// the same file, its own bytes as they were; a list whose text ends at a
+// Ctrl-Z before its last byte is rewritten instead, so the entry is seen.
+TEST(FilelistReplace, ANewNamesEntryIsAppendedInPlace) {
+  auto readme = filelist_entry_format("README", "1", "03-04-99", "Plain readme");
+  struct Case {
+    const char* what;
+    std::string list, want;
+    bool same_file;
+  } cases[] = {
+      {"LF lines stay as they are", "A\nB.ZIP 1\n", "A\nB.ZIP 1\n" + crlf(readme), true},
+      {"a final Ctrl-Z is dropped", kHeading + "\x1a", kHeading + crlf(readme), true},
+      {"an empty list", "", crlf(readme), true},
+      {"text that a Ctrl-Z hides", kHeading + "\x1ahidden\r\n", kHeading + crlf(readme), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file(dir / "FILES.BBS", c.list);
+    struct stat before, after;
+    ASSERT_EQ(stat((dir / "FILES.BBS").c_str(), &before), 0);
+    ASSERT_EQ(filelist_entry_replace(dir / "FILES.BBS", readme, "README"), 1);
+    EXPECT_EQ(read_file(dir / "FILES.BBS"), c.want);
+    ASSERT_EQ(stat((dir / "FILES.BBS").c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino == after.st_ino, c.same_file);
+  }
+}
+
+TEST(FilelistReplace, AFailedAppendLeavesTheListAsItWas) {
+  TempDir dir;
+  IoFailGuard guard;
+  write_file(dir / "FILES.BBS", kList);
+  io_fail(IoOp::close, "FILES.BBS");  // the entry has reached the file by then
+  EXPECT_EQ(filelist_entry_replace(dir / "FILES.BBS", filelist_entry_format("NEW.ZIP", "1", "03-04-99", "New"),
+                                   "NEW.ZIP"),
+            0);
+  EXPECT_EQ(read_file(dir / "FILES.BBS"), kList);
+}
+
 TEST(FilelistReplace, KeepsThePermissionsOfTheList) {
   TempDir dir;
   write_file(dir / "FILES.BBS", kList);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+
 namespace tv {
 namespace {
 
@@ -29,6 +32,27 @@ TEST(FormatChecked, MatchesConversionsToTypedArguments) {
     SCOPED_TRACE(c.tmpl);
     EXPECT_EQ(format_checked(c.tmpl, c.args), c.want);
   }
+}
+
+// Conversions without flags, width or precision are written without
+// printf; they must read as printf writes them, at the ends of each range.
+TEST(FormatChecked, PlainConversionsReadAsPrintfWritesThem) {
+  char want[160];
+  for (int64_t v : {int64_t(0), int64_t(-1), int64_t(7), int64_t(65535), int64_t(65536), int64_t(-32769),
+                    int64_t(INT64_MIN), int64_t(INT64_MAX)}) {
+    SCOPED_TRACE(v);
+    std::snprintf(want, sizeof want, "%lld|%hd|%hhd", static_cast<long long>(v), static_cast<short>(v),
+                  static_cast<signed char>(v));
+    EXPECT_EQ(fmt("%d|%hd|%hhd", v, v, v), want);
+    const uint64_t u = static_cast<uint64_t>(v);
+    std::snprintf(want, sizeof want, "%llu|%llx|%llX|%llo|%hu|%hx", static_cast<unsigned long long>(u),
+                  static_cast<unsigned long long>(u), static_cast<unsigned long long>(u),
+                  static_cast<unsigned long long>(u), static_cast<unsigned short>(u), static_cast<unsigned short>(u));
+    EXPECT_EQ(fmt("%u|%x|%X|%o|%hu|%hx", u, u, u, u, u, u), want);
+  }
+  EXPECT_EQ(fmt("a%sb%sc", "", "text"), "abtextc");
+  EXPECT_EQ(fmt("%s", 42), "42");  // a number for %s in decimal
+  EXPECT_EQ(fmt("%d", "17 apples"), "17");
 }
 
 TEST(FormatChecked, MissingMismatchedAndHostileConversionsStaySafe) {
