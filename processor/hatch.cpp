@@ -8,6 +8,7 @@
 #include <climits>
 #include <ctime>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "lib/crc32.h"
@@ -275,7 +276,11 @@ hatch_outcome hatch_steps(hatch_run& r) {
 
   // From here the file is on its way: send, count, place, then record.
   log_stamped(s, msg_text_get(0xE11B), mark_hatched, printable(r.name), printable(out.area));
-  route_send(s, area, route, true, s.data_path, nullptr, r.length);
+  // A copy that was there already may have been sent by a hatch that was
+  // stopped: its receivers get only what they still lack.
+  std::optional<attaches_held> held;
+  if (s.holding_found) held = netmail_attaches_of(s, out, route_addresses(s, area, route, true));
+  route_send(s, area, route, true, s.data_path, nullptr, r.length, held ? &*held : nullptr);
   if (!no_downlinks && route.has_block) total_bytes_add(s, r.length);
   area_bytes_add(s.store, area.number(), r.length);
   if (place) {

@@ -607,6 +607,36 @@ TEST_F(Hatch, AnOlderFileStillWaitingInTheHoldingDirectoryStopsTheHatch) {
   EXPECT_EQ(area_bytes("NORMAL"), 0u);
 }
 
+// A hatch stopped on its way is run again: each receiver gets only what
+// it still lacks, as on the inbound road.
+TEST_F(Hatch, RunAgainAfterAStopSendsEachReceiverOnlyWhatItLacks) {
+  keyword_file(keywords("NORMAL"));
+  ASSERT_EQ(hatch_from_file(state, dir / "HATCH.TXT"), 1);
+  // What the stopped hatch left: the holding copy, the TIC attach of
+  // 2:201/10 and the file's attach of 2:201/20, nothing placed or recorded.
+  const std::string copy = dir / "OUT/FILE.ZIP";
+  auto msgs = netmails();
+  ASSERT_EQ(msgs.size(), 3u);
+  for (const auto& [n, m] : msgs)
+    if (m.header.subject() == copy && m.header.dest_node() == 10)
+      std::filesystem::remove(dir / ("NETMAIL/" + std::to_string(n) + ".msg"));
+  std::filesystem::remove(dir / "FILES/NORMAL/FILE.ZIP");
+  std::filesystem::remove(dir / "CRC.DAT");
+
+  ASSERT_EQ(hatch_from_file(state, dir / "HATCH.TXT"), 1);
+  EXPECT_TRUE(log_has(continued("N Sent to 2:201/10 (its TIC went out with a run that stopped)")));
+  EXPECT_TRUE(log_has(continued("N Already sent to 2:201/20 by a run that stopped; not sent again")));
+  std::map<std::pair<uint16_t, std::string>, int> attaches;  // (node, TIC or file) -> messages
+  for (const auto& [n, m] : netmails()) {
+    const std::string subject = m.header.subject();
+    ++attaches[{m.header.dest_node(), subject == copy ? "file" : subject.substr(subject.size() - 4)}];
+  }
+  const std::map<std::pair<uint16_t, std::string>, int> want = {{{10, ".TIC"}, 1}, {{10, "file"}, 1}, {{20, "file"}, 1}};
+  EXPECT_EQ(attaches, want);
+  EXPECT_TRUE(exists(dir / "FILES/NORMAL/FILE.ZIP"));
+  EXPECT_TRUE(crc_recorded());
+}
+
 TEST_F(Hatch, ThroughTheProgramAndIntoTheMessageBase) {
   keyword_file(keywords("NORMAL"));
   const std::string base = dir / "MSGS/NORMAL";

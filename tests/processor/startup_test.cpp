@@ -114,6 +114,7 @@ struct ErrorlevelCase {
   bool fail_read;
   int code;
   const char* message;
+  bool fail_write = false;  // a run of -E whose counters cannot be written back
 };
 
 void PrintTo(const ErrorlevelCase& c, std::ostream* os) { *os << c.name; }
@@ -127,7 +128,9 @@ TEST_P(ProcessorErrorlevel, ErrorWindowForThreeSecondsThenTheCode) {
   }
   test::IoFailGuard guard;
   if (c.fail_read) io_fail(IoOp::open, "TOLVAN.CFG");
+  if (c.fail_write) io_fail(IoOp::write, "TOLVAN.CFG");
   std::vector<std::string> args = {"-D"};
+  if (c.fail_write) args.push_back("-E");
   if (c.pcbdat) {
     test::write_file(dir / "PCBOARD.DAT", "x");
     args.push_back(pcb_option());
@@ -153,7 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorlevelCase{"ConfigurationUnreadable", true, true, true, 3,
                        "The configuration or a record file could not be loaded"},
         ErrorlevelCase{"NoPcboardDat", true, false, false, 7,
-                       "PCBOARD.DAT was not found: check -P, PCBDAT or the configuration"}),
+                       "PCBOARD.DAT was not found: check -P, PCBDAT or the configuration"},
+        ErrorlevelCase{"CountersNotWrittenBack", true, true, false, 6,
+                       "The configuration file could not be written back", true}),
     [](const ::testing::TestParamInfo<ErrorlevelCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ProcessorStartup, ErrorWindowOfEachCode) {
