@@ -215,9 +215,9 @@ tic_outcome check_area(tic_road& r) {
   const std::string& tag = r.rx.area;
   // A tag that would break the upload log's record is no area at all.
   if (tag.empty() || has_control(tag) || tag.find(',') != std::string::npos) return tic_outcome::unknown_area;
-  lookup_status found = area_read_by_tag(s.store, &s.area_work, tag);
+  lookup_status found = area_read_live_by_tag(s.store, &s.area_work, tag);
   if (failed(found)) return store_failure(r, s.store.paths.areas_dat);
-  if (tv::found(found) && !s.area_work.deleted()) return tic_outcome::accepted;
+  if (tv::found(found)) return tic_outcome::accepted;
   // The directory must fit the area record that carries it to the placement.
   std::string unknown_dir = s.store.cfg.config.unknown_area_dir();
   if (!s.store.cfg.config.allow_unknown_areas() || unknown_dir.empty() ||

@@ -121,6 +121,27 @@ bool send_to(processor_state& s, const std::string& data_path, const tic_record*
 
 }  // namespace
 
+lookup_status area_read_live_by_tag(store_state& s, area_record* out, std::string_view tag) {
+  if (!out) return lookup_status::failed;
+  if (tag.empty()) return lookup_status::none;
+  std::vector<area_index_entry> entries;
+  auto scan = index_find<area_kind>(s, [&](const area_index_entry& e) {
+    if (tag_equal(e.tag(), tag)) entries.push_back(e);
+    return false;
+  });
+  if (scan.failed()) return lookup_status::failed;
+  for (const area_index_entry& e : entries) {
+    auto offset = entry_offset<area_kind>(e);
+    if (!offset.found()) return lookup_status::failed;
+    area_record rec;
+    if (record_read_at<area_kind>(s, &rec, offset.value) != lookup_status::found) return lookup_status::failed;
+    if (rec.deleted()) continue;
+    *out = rec;
+    return lookup_status::found;
+  }
+  return lookup_status::none;
+}
+
 std::optional<std::string> route_read(processor_state& s, const area_record& area, area_route& route) {
   route = area_route{};
   auto links = drops_of_area(s.store, area.number());

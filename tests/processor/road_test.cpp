@@ -642,6 +642,30 @@ TEST_F(Road, AnOlderFileStillWaitingInTheHoldingDirectoryIsNotSwapped) {
   EXPECT_EQ(state.total_bytes_added, 0u);
 }
 
+TEST_F(Road, ALiveAreaIsFoundPastADeletedOneOfTheSameTag) {
+  // The manager gave area 6 the tag of the deleted area 5 and made it a
+  // normal area of feed 1.
+  area_record a;
+  ASSERT_EQ(area_read(state.store, &a, 6), lookup_status::found);
+  a.set_tag("GONE");
+  a.set_feed(1);
+  a.set_hatch_lane(0);
+  a.set_no_downlinks(0);
+  a.set_file_dir(dir / "FILES/NORMAL/");
+  ASSERT_EQ(area_update(state.store, &a), 1);
+  test::tic_spec t;
+  t.area = "gone";
+  inbound(t);
+  inbound_tics_process(state);
+  EXPECT_TRUE(test::in_order(log_lines(), {stamped("\xFB FILE.ZIP accepted into gone"), continued("N Sent to 2:201/10")}));
+  EXPECT_TRUE(exists(dir / "FILES/NORMAL/FILE.ZIP"));
+  ASSERT_EQ(area_read(state.store, &a, 6), lookup_status::found);
+  EXPECT_EQ(a.bytes(), 1000u);
+  ASSERT_EQ(area_read(state.store, &a, 5), lookup_status::found);
+  EXPECT_EQ(a.deleted(), 1);
+  EXPECT_EQ(a.bytes(), 0u);
+}
+
 TEST_F(Road, ADeletedFeedReceivesNothingAndIsNotWrittenBack) {
   ASSERT_EQ(feed_delete(state.store, 1), 1);
   test::tic_spec t;
