@@ -103,11 +103,14 @@ bool send_to(processor_state& s, const std::string& data_path, const tic_record*
              char mark, const std::string& to, const std::string& pw, bool send_tic) {
   bool tic_held = false;
   if (held) {
-    if (held->data.count(to)) {
+    tic_held = send_tic && held->tic.count(to);
+    // A stopped run wrote a receiver's TIC attach before the file's, so the
+    // file's attach alone, for a receiver of TICs, was written for another
+    // area's send of the same file.
+    if (held->data.count(to) && (tic_held || !send_tic)) {
       log_continued(s, msg_text_get(0xE43A), mark, to);
       return false;
     }
-    tic_held = send_tic && held->tic.count(to);
   }
   s.tic_out.to = to;
   s.tic_out.pw = pw;

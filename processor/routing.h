@@ -76,8 +76,9 @@ std::set<std::string> route_addresses(const processor_state& s, const area_recor
 // send writes its "sent to" line, or the line that it failed; each node
 // sent to has `length` added to its byte counter. The feed's counter is
 // not changed. With `held` (what a stopped run already sent of this
-// file), a receiver that holds the file's attach is not sent it again,
-// and one that holds only its TIC gets the file's attach alone.
+// file), a receiver that holds the file's attach (and, with "Send Tic",
+// the TIC of this area's file) is not sent it again, and one that holds
+// only its TIC gets the file's attach alone.
 void route_send(processor_state& s, const area_record& area, const area_route& route, bool to_feed,
                 const std::string& data_path, const tic_record* received, uint32_t length,
                 const attaches_held* held = nullptr);
