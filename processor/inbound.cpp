@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <new>
@@ -335,7 +336,9 @@ tic_outcome own_address(tic_road& r) {
 tic_outcome check_path_loop(tic_road& r) {
   for (const auto& entry : r.rx.path) {
     if (!entry) continue;
+    // The first blank-delimited word: blanks before it are not a word.
     std::string_view word(*entry);
+    word.remove_prefix(std::min(word.find_first_not_of(' '), word.size()));
     word = word.substr(0, word.find(' '));
     if (text_equal(word, r.own)) return tic_outcome::path_loop;
   }

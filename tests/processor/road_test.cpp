@@ -280,6 +280,14 @@ std::vector<road_case> road_cases() {
     c.log = {stamped("D FILE.ZIP: path loop, this system is in its PATH"), continued("The duplicate is kept as .DUP")};
     cases.push_back(c);
   }
+  {
+    // Blanks after the keyword belong to the value; its first word is still the address.
+    road_case c = make("PathLoopAfterFurtherBlanks", spec("NORMAL", "2:201/100", "AREAPW"));
+    c.tic.extra = {"Path   2:201/330 920000000 Thu Feb 25 00:00:00 1999 GMT"};
+    c.ext = ".DUP";
+    c.log = {stamped("D FILE.ZIP: path loop, this system is in its PATH")};
+    cases.push_back(c);
+  }
   return cases;
 }
 
