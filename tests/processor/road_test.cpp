@@ -491,6 +491,17 @@ TEST_F(Road, HostileTicsTouchNothingOutsideTheirDirectoryAndTheRunGoesOn) {
   EXPECT_EQ(area_bytes("NORMAL"), 2000u);
 }
 
+TEST_F(Road, TheNameOfATicReachesTheLogWithoutItsControlCharacters) {
+  state.store.run_options |= run_debug;
+  const std::string name = "A\x1b[2J\x07.TIC";
+  test::write_file(dir / ("IN/" + name), "Area NORMAL\r\nFile FILE.ZIP\r\n" + std::string(1 << 20, '\n'));
+  inbound_tics_process(state);
+  EXPECT_TRUE(exists(dir / "IN/A\x1b[2J\x07.BAD"));
+  EXPECT_TRUE(log_has(stamped(dir / "IN/A?[2J?.TIC is renamed .BAD: it holds more than 1048576 bytes")));
+  EXPECT_TRUE(log_has("Inbound TIC " + dir / "IN/A?[2J?.TIC"));
+  EXPECT_EQ(log().find_first_of("\x1b\x07"), std::string::npos);
+}
+
 // The TIC set aside when the copy into the area failed: the data file kept
 // and the CRC not recorded, so that the file may come again once the area
 // is mended.
