@@ -456,16 +456,26 @@ TEST_F(Road, HostileTicsTouchNothingOutsideTheirDirectoryAndTheRunGoesOn) {
   inbound(lower, "A6.TIC", "nodelist.z34", "lower");
   test::write_file(dir / "IN/A7.TIC", "Area NORMAL\r\nLDesc " + std::string(70000, 'y') + "\r\nFile FILE.ZIP\r\n");
   test::write_file(dir / "IN/A8.TIC", "Area NORMAL\r\nFile FILE.ZIP\r\n" + std::string(1 << 20, '\n'));
+  // Names that lie in the inbound directory, yet no TIC may name.
+  test::tic_spec comma;
+  comma.file = "A,B.ZIP";
+  inbound(comma, "A9.TIC", comma.file);
+  test::tic_spec control;
+  control.file = "A\x01" "B.ZIP";
+  inbound(control, "AA.TIC", control.file);
 
   ASSERT_EQ(inbound_tics_process(state), 1);
   EXPECT_EQ(read_file(dir / "AREAS.DAT").size(), areas.size());
   EXPECT_TRUE(exists(dir / "TOLVAN.CFG"));
-  for (const char* renamed : {"A1.FIL", "A2.FIL", "A4.FIL", "A5.FIL", "A7.BAD", "A8.BAD"})
+  for (const char* renamed : {"A1.FIL", "A2.FIL", "A4.FIL", "A5.FIL", "A7.BAD", "A8.BAD", "A9.FIL", "AA.FIL"})
     EXPECT_TRUE(exists(dir / ("IN/" + std::string(renamed)))) << renamed;
   const auto lines = log_lines();
   EXPECT_TRUE(test::has_line(lines, stamped("M ../AREAS.DAT: the data file is not in the inbound directory")));
   EXPECT_TRUE(test::has_line(lines, stamped("M ..\\TOLVAN.CF: the data file is not in the inbound directory")));
   EXPECT_TRUE(test::has_line(lines, stamped("M : the data file is not in the inbound directory")));
+  EXPECT_TRUE(test::has_line(lines, stamped("M A,B.ZIP: the data file is not in the inbound directory")));
+  EXPECT_TRUE(test::has_line(lines, stamped("M A?B.ZIP: the data file is not in the inbound directory")));
+  EXPECT_EQ(log().find('\x01'), std::string::npos);
   EXPECT_TRUE(
       test::has_line(lines, stamped(dir / "IN/A7.TIC is renamed .BAD: a line is longer than 65536 characters")));
   EXPECT_TRUE(test::has_line(lines, stamped(dir / "IN/A8.TIC is renamed .BAD: it holds more than 1048576 bytes")));
