@@ -127,22 +127,16 @@ bool send_to(processor_state& s, const std::string& data_path, const tic_record*
 lookup_status area_read_live_by_tag(store_state& s, area_record* out, std::string_view tag) {
   if (!out) return lookup_status::failed;
   if (tag.empty()) return lookup_status::none;
-  std::vector<area_index_entry> entries;
-  auto scan = index_find<area_kind>(s, [&](const area_index_entry& e) {
-    if (tag_equal(e.tag(), tag)) entries.push_back(e);
-    return false;
-  });
-  if (scan.failed()) return lookup_status::failed;
-  for (const area_index_entry& e : entries) {
-    auto offset = entry_offset<area_kind>(e);
-    if (!offset.found()) return lookup_status::failed;
-    area_record rec;
-    if (record_read_at<area_kind>(s, &rec, offset.value) != lookup_status::found) return lookup_status::failed;
-    if (rec.deleted()) continue;
-    *out = rec;
-    return lookup_status::found;
-  }
-  return lookup_status::none;
+  auto e = index_find<area_kind>(
+      s, [&](const area_index_entry& e) { return e.deleted() == 0 && tag_equal(e.tag(), tag); });
+  if (!e.found()) return e.status;
+  auto offset = entry_offset<area_kind>(e.value);
+  area_record rec;
+  if (!offset.found() || record_read_at<area_kind>(s, &rec, offset.value) != lookup_status::found)
+    return lookup_status::failed;
+  if (rec.deleted()) return lookup_status::none;
+  *out = rec;
+  return lookup_status::found;
 }
 
 std::optional<std::string> route_read(processor_state& s, const area_record& area, area_route& route) {

@@ -54,8 +54,8 @@ void seenby_append(tic_record& out, const std::string& text);
 
 // The first live area whose tag is `tag` (without regard to case), read
 // into `out`: a deleted record keeps its tag, and must not hide a live
-// area that was given the same tag. Failed when AREAS.IDX or AREAS.DAT
-// cannot be read.
+// area that was given the same tag. Failed when AREAS.IDX or the record
+// its entry names cannot be read.
 lookup_status area_read_live_by_tag(store_state& s, area_record* out, std::string_view tag);
 
 // The own address text of an area whose AKA is `number`, with the AKA in

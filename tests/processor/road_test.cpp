@@ -686,7 +686,8 @@ TEST_F(Road, ALiveAreaIsFoundPastADeletedOneOfTheSameTag) {
   t.area = "gone";
   inbound(t);
   inbound_tics_process(state);
-  EXPECT_TRUE(test::in_order(log_lines(), {stamped("\xFB FILE.ZIP accepted into gone"), continued("N Sent to 2:201/10")}));
+  EXPECT_TRUE(
+      test::in_order(log_lines(), {stamped("\xFB FILE.ZIP accepted into gone"), continued("N Sent to 2:201/10")}));
   EXPECT_TRUE(exists(dir / "FILES/NORMAL/FILE.ZIP"));
   ASSERT_EQ(area_read(state.store, &a, 6), lookup_status::found);
   EXPECT_EQ(a.bytes(), 1000u);
