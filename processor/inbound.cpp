@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <new>
@@ -120,8 +121,8 @@ void line_write(tic_road& r, const outcome_line& line, char mark, bool stamped) 
       case 'f': args.emplace_back(printable(r.rx.file)); break;
       case 'a': args.emplace_back(printable(r.rx.area)); break;
       case 'r': args.emplace_back(printable(r.rx.from)); break;
-      case 't': args.emplace_back(r.tic_path); break;
-      case 'w': args.emplace_back(r.detail); break;
+      case 't': args.emplace_back(printable(r.tic_path)); break;
+      case 'w': args.emplace_back(printable(r.detail)); break;
     }
   }
   std::string text = format_checked(msg_text_get(line.number), args);
@@ -144,7 +145,7 @@ void outcome_apply(tic_road& r, tic_outcome outcome) {
   if (moved)
     r.s.tic_name = renamed;
   else
-    log_continued(r.s, msg_text_get(0xE417), renamed);
+    log_continued(r.s, msg_text_get(0xE417), printable(renamed));
   if (a.duplicate) {
     const bool kill = r.s.store.cfg.config.kill_dups() != 0 && moved;
     log_continued(r.s, msg_text_get(kill ? 0xE40B : 0xE40A));
@@ -215,9 +216,9 @@ tic_outcome check_area(tic_road& r) {
   const std::string& tag = r.rx.area;
   // A tag that would break the upload log's record is no area at all.
   if (tag.empty() || has_control(tag) || tag.find(',') != std::string::npos) return tic_outcome::unknown_area;
-  lookup_status found = area_read_by_tag(s.store, &s.area_work, tag);
+  lookup_status found = area_read_live_by_tag(s.store, &s.area_work, tag);
   if (failed(found)) return store_failure(r, s.store.paths.areas_dat);
-  if (tv::found(found) && !s.area_work.deleted()) return tic_outcome::accepted;
+  if (tv::found(found)) return tic_outcome::accepted;
   // The directory must fit the area record that carries it to the placement.
   std::string unknown_dir = s.store.cfg.config.unknown_area_dir();
   if (!s.store.cfg.config.allow_unknown_areas() || unknown_dir.empty() ||
@@ -335,7 +336,9 @@ tic_outcome own_address(tic_road& r) {
 tic_outcome check_path_loop(tic_road& r) {
   for (const auto& entry : r.rx.path) {
     if (!entry) continue;
+    // The first blank-delimited word: blanks before it are not a word.
     std::string_view word(*entry);
+    word.remove_prefix(std::min(word.find_first_not_of(' '), word.size()));
     word = word.substr(0, word.find(' '));
     if (text_equal(word, r.own)) return tic_outcome::path_loop;
   }
@@ -465,7 +468,7 @@ int distribute(tic_road& r) {
   // only what is missing, while one stopped after it leaves at most the
   // data file, never a TIC whose file is gone or that now reads as a
   // duplicate of itself. The CRC is recorded only then.
-  if (!file_remove(r.tic_path)) log_continued(s, msg_text_get(0xE41B), r.tic_path);
+  if (!file_remove(r.tic_path)) log_continued(s, msg_text_get(0xE41B), printable(r.tic_path));
   if (!hatch) {
     status_put(s, 0xE20C);
     if (!crc_history_add(run_dup_history(s), r.crc, static_cast<int32_t>(s.tic_out.date)))
@@ -556,7 +559,7 @@ int tic_process(processor_state& s, const std::string& tic_path) {
     case tic_lock::result::taken: break;
   }
   log_window_put(s, msg_text_get(0xE205));
-  log_debug(msg_text_get(0xED70), tic_path);
+  log_debug(msg_text_get(0xED70), printable(tic_path));
   tic_free(s.tic_out);
   s.data_path.clear();
   s.holding_ready.clear();

@@ -103,11 +103,14 @@ bool send_to(processor_state& s, const std::string& data_path, const tic_record*
              char mark, const std::string& to, const std::string& pw, bool send_tic) {
   bool tic_held = false;
   if (held) {
-    if (held->data.count(to)) {
+    tic_held = send_tic && held->tic.count(to);
+    // A stopped run wrote a receiver's TIC attach before the file's, so the
+    // file's attach alone, for a receiver of TICs, was written for another
+    // area's send of the same file.
+    if (held->data.count(to) && (tic_held || !send_tic)) {
       log_continued(s, msg_text_get(0xE43A), mark, to);
       return false;
     }
-    tic_held = send_tic && held->tic.count(to);
   }
   s.tic_out.to = to;
   s.tic_out.pw = pw;
@@ -120,6 +123,21 @@ bool send_to(processor_state& s, const std::string& data_path, const tic_record*
 }
 
 }  // namespace
+
+lookup_status area_read_live_by_tag(store_state& s, area_record* out, std::string_view tag) {
+  if (!out) return lookup_status::failed;
+  if (tag.empty()) return lookup_status::none;
+  auto e = index_find<area_kind>(
+      s, [&](const area_index_entry& e) { return e.deleted() == 0 && tag_equal(e.tag(), tag); });
+  if (!e.found()) return e.status;
+  auto offset = entry_offset<area_kind>(e.value);
+  area_record rec;
+  if (!offset.found() || record_read_at<area_kind>(s, &rec, offset.value) != lookup_status::found)
+    return lookup_status::failed;
+  if (rec.deleted()) return lookup_status::none;
+  *out = rec;
+  return lookup_status::found;
+}
 
 std::optional<std::string> route_read(processor_state& s, const area_record& area, area_route& route) {
   route = area_route{};

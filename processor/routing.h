@@ -52,6 +52,12 @@ std::optional<std::string> route_receivers(processor_state& s, const area_record
 // as a new one when the list is full.
 void seenby_append(tic_record& out, const std::string& text);
 
+// The first live area whose tag is `tag` (without regard to case), read
+// into `out`: a deleted record keeps its tag, and must not hide a live
+// area that was given the same tag. Failed when AREAS.IDX or the record
+// its entry names cannot be read.
+lookup_status area_read_live_by_tag(store_state& s, area_record* out, std::string_view tag);
+
 // The own address text of an area whose AKA is `number`, with the AKA in
 // aka_work: an AKA that is missing or deleted gives AKA 1 (logged with
 // the area's `tag`), and AKA 1 missing as well the configured main
@@ -70,8 +76,9 @@ std::set<std::string> route_addresses(const processor_state& s, const area_recor
 // send writes its "sent to" line, or the line that it failed; each node
 // sent to has `length` added to its byte counter. The feed's counter is
 // not changed. With `held` (what a stopped run already sent of this
-// file), a receiver that holds the file's attach is not sent it again,
-// and one that holds only its TIC gets the file's attach alone.
+// file), a receiver that holds the file's attach (and, with "Send Tic",
+// the TIC of this area's file) is not sent it again, and one that holds
+// only its TIC gets the file's attach alone.
 void route_send(processor_state& s, const area_record& area, const area_route& route, bool to_feed,
                 const std::string& data_path, const tic_record* received, uint32_t length,
                 const attaches_held* held = nullptr);

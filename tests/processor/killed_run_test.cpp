@@ -375,5 +375,35 @@ TEST_F(StoppedRun, EachReceiverGetsOnlyWhatItLacks) {
   EXPECT_EQ(read_file(dir / "CRC.DAT").size(), 24u);
 }
 
+
+// The same file still waiting in the holding directory for a send of
+// another area is no stopped run's: a receiver with Send Tic gets this
+// area's TIC and the file; one without TICs already has the file waiting.
+TEST_F(StoppedRun, AFileWaitingForAnotherAreaIsNoStoppedRunsSend) {
+  test::ScopedCwd cwd(dir.path());
+  test::tic_spec hatch;
+  hatch.area = "HATCH";
+  inbound(hatch);
+  inbound_tics_process(state);
+  ASSERT_EQ(netmails().size(), 5u);  // nodes 1 and 3 with TICs, node 2 without
+  inbound(test::tic_spec{});
+  inbound_tics_process(state);
+  EXPECT_FALSE(test::exists(dir / "IN/FILE.TIC"));
+  EXPECT_FALSE(log_has(test::continued("N Already sent to 2:201/10 by a run that stopped; not sent again")));
+  EXPECT_TRUE(log_has(test::continued("N Already sent to 2:201/20 by a run that stopped; not sent again")));
+  std::map<std::pair<uint16_t, std::string>, int> attaches;  // (node, the TIC's area or file) -> messages
+  for (const auto& [n, m] : netmails()) {
+    const std::string subject = m.header.subject();
+    tic_record t;
+    const bool tic = subject.substr(subject.size() - 4) == ".TIC";
+    if (tic) EXPECT_EQ(tic_read(subject, t), 1) << subject;
+    ++attaches[{m.header.dest_node(), tic ? t.area : "file"}];
+  }
+  const std::map<std::pair<uint16_t, std::string>, int> want = {
+      {{10, "HATCH"}, 1}, {{10, "NORMAL"}, 1}, {{10, "file"}, 2}, {{20, "file"}, 1},
+      {{30, "HATCH"}, 1}, {{30, "file"}, 1}};
+  EXPECT_EQ(attaches, want);
+}
+
 }  // namespace
 }  // namespace tv

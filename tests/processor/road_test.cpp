@@ -280,6 +280,14 @@ std::vector<road_case> road_cases() {
     c.log = {stamped("D FILE.ZIP: path loop, this system is in its PATH"), continued("The duplicate is kept as .DUP")};
     cases.push_back(c);
   }
+  {
+    // Blanks after the keyword belong to the value; its first word is still the address.
+    road_case c = make("PathLoopAfterFurtherBlanks", spec("NORMAL", "2:201/100", "AREAPW"));
+    c.tic.extra = {"Path   2:201/330 920000000 Thu Feb 25 00:00:00 1999 GMT"};
+    c.ext = ".DUP";
+    c.log = {stamped("D FILE.ZIP: path loop, this system is in its PATH")};
+    cases.push_back(c);
+  }
   return cases;
 }
 
@@ -448,16 +456,26 @@ TEST_F(Road, HostileTicsTouchNothingOutsideTheirDirectoryAndTheRunGoesOn) {
   inbound(lower, "A6.TIC", "nodelist.z34", "lower");
   test::write_file(dir / "IN/A7.TIC", "Area NORMAL\r\nLDesc " + std::string(70000, 'y') + "\r\nFile FILE.ZIP\r\n");
   test::write_file(dir / "IN/A8.TIC", "Area NORMAL\r\nFile FILE.ZIP\r\n" + std::string(1 << 20, '\n'));
+  // Names that lie in the inbound directory, yet no TIC may name.
+  test::tic_spec comma;
+  comma.file = "A,B.ZIP";
+  inbound(comma, "A9.TIC", comma.file);
+  test::tic_spec control;
+  control.file = "A\x01" "B.ZIP";
+  inbound(control, "AA.TIC", control.file);
 
   ASSERT_EQ(inbound_tics_process(state), 1);
   EXPECT_EQ(read_file(dir / "AREAS.DAT").size(), areas.size());
   EXPECT_TRUE(exists(dir / "TOLVAN.CFG"));
-  for (const char* renamed : {"A1.FIL", "A2.FIL", "A4.FIL", "A5.FIL", "A7.BAD", "A8.BAD"})
+  for (const char* renamed : {"A1.FIL", "A2.FIL", "A4.FIL", "A5.FIL", "A7.BAD", "A8.BAD", "A9.FIL", "AA.FIL"})
     EXPECT_TRUE(exists(dir / ("IN/" + std::string(renamed)))) << renamed;
   const auto lines = log_lines();
   EXPECT_TRUE(test::has_line(lines, stamped("M ../AREAS.DAT: the data file is not in the inbound directory")));
   EXPECT_TRUE(test::has_line(lines, stamped("M ..\\TOLVAN.CF: the data file is not in the inbound directory")));
   EXPECT_TRUE(test::has_line(lines, stamped("M : the data file is not in the inbound directory")));
+  EXPECT_TRUE(test::has_line(lines, stamped("M A,B.ZIP: the data file is not in the inbound directory")));
+  EXPECT_TRUE(test::has_line(lines, stamped("M A?B.ZIP: the data file is not in the inbound directory")));
+  EXPECT_EQ(log().find('\x01'), std::string::npos);
   EXPECT_TRUE(
       test::has_line(lines, stamped(dir / "IN/A7.TIC is renamed .BAD: a line is longer than 65536 characters")));
   EXPECT_TRUE(test::has_line(lines, stamped(dir / "IN/A8.TIC is renamed .BAD: it holds more than 1048576 bytes")));
@@ -481,6 +499,17 @@ TEST_F(Road, HostileTicsTouchNothingOutsideTheirDirectoryAndTheRunGoesOn) {
   EXPECT_FALSE(exists(dir / "IN/nodelist.z34"));
   EXPECT_FALSE(exists(dir / "IN/A6.TIC"));
   EXPECT_EQ(area_bytes("NORMAL"), 2000u);
+}
+
+TEST_F(Road, TheNameOfATicReachesTheLogWithoutItsControlCharacters) {
+  state.store.run_options |= run_debug;
+  const std::string name = "A\x1b[2J\x07.TIC";
+  test::write_file(dir / ("IN/" + name), "Area NORMAL\r\nFile FILE.ZIP\r\n" + std::string(1 << 20, '\n'));
+  inbound_tics_process(state);
+  EXPECT_TRUE(exists(dir / "IN/A\x1b[2J\x07.BAD"));
+  EXPECT_TRUE(log_has(stamped(dir / "IN/A?[2J?.TIC is renamed .BAD: it holds more than 1048576 bytes")));
+  EXPECT_TRUE(log_has("Inbound TIC " + dir / "IN/A?[2J?.TIC"));
+  EXPECT_EQ(log().find_first_of("\x1b\x07"), std::string::npos);
 }
 
 // The TIC set aside when the copy into the area failed: the data file kept
@@ -640,6 +669,31 @@ TEST_F(Road, AnOlderFileStillWaitingInTheHoldingDirectoryIsNotSwapped) {
                               dir / "OUT/FILE.ZIP differs and a netmail still attaches it")));
   EXPECT_EQ(netmails().size(), 1u);
   EXPECT_EQ(state.total_bytes_added, 0u);
+}
+
+TEST_F(Road, ALiveAreaIsFoundPastADeletedOneOfTheSameTag) {
+  // The manager gave area 6 the tag of the deleted area 5 and made it a
+  // normal area of feed 1.
+  area_record a;
+  ASSERT_EQ(area_read(state.store, &a, 6), lookup_status::found);
+  a.set_tag("GONE");
+  a.set_feed(1);
+  a.set_hatch_lane(0);
+  a.set_no_downlinks(0);
+  a.set_file_dir(dir / "FILES/NORMAL/");
+  ASSERT_EQ(area_update(state.store, &a), 1);
+  test::tic_spec t;
+  t.area = "gone";
+  inbound(t);
+  inbound_tics_process(state);
+  EXPECT_TRUE(
+      test::in_order(log_lines(), {stamped("\xFB FILE.ZIP accepted into gone"), continued("N Sent to 2:201/10")}));
+  EXPECT_TRUE(exists(dir / "FILES/NORMAL/FILE.ZIP"));
+  ASSERT_EQ(area_read(state.store, &a, 6), lookup_status::found);
+  EXPECT_EQ(a.bytes(), 1000u);
+  ASSERT_EQ(area_read(state.store, &a, 5), lookup_status::found);
+  EXPECT_EQ(a.deleted(), 1);
+  EXPECT_EQ(a.bytes(), 0u);
 }
 
 TEST_F(Road, ADeletedFeedReceivesNothingAndIsNotWrittenBack) {
