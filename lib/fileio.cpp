@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -227,20 +229,58 @@ int open_regular(const std::string& linux_path, int flags, mode_t mode) {
   return fd;
 }
 
-std::optional<std::string> file_read_whole(std::string_view path, size_t max_bytes) {
+read_whole_error file_read_bounded(std::string_view path, size_t max_bytes, std::string& out) {
+  out.clear();
   FilePtr f = File::open(path, "rb");
-  if (!f) return std::nullopt;
+  if (!f) return read_whole_error::open;
   int64_t size = f->size();
-  if (size < 0 || static_cast<uint64_t>(size) > max_bytes) return std::nullopt;
-  std::string out;
-  char buf[1 << 14];
-  size_t n;
-  while ((n = f->read(buf, sizeof buf)) > 0) {
-    out.append(buf, n);
-    if (out.size() > max_bytes) return std::nullopt;
+  if (size < 0) return read_whole_error::read;
+  if (static_cast<uint64_t>(size) > max_bytes) return read_whole_error::too_large;
+  try {
+    // One byte more than the file held, so that a file that grew since its
+    // size was taken is read to its end or past the limit.
+    out.resize(static_cast<size_t>(size) + 1);
+    size_t got = 0;
+    for (;;) {
+      got += f->read(out.data() + got, out.size() - got);
+      if (got < out.size() || got > max_bytes || f->error()) break;
+      out.resize(std::min(out.size() + (size_t(64) << 10), max_bytes + 1));
+    }
+    out.resize(got);
+  } catch (const std::bad_alloc&) {
+    out.clear();
+    return read_whole_error::memory;
   }
-  if (f->error()) return std::nullopt;
+  if (f->error()) return read_whole_error::read;
+  if (out.size() > max_bytes) return read_whole_error::too_large;
+  return read_whole_error::none;
+}
+
+std::optional<std::string> file_read_whole(std::string_view path, size_t max_bytes) {
+  std::string out;
+  if (file_read_bounded(path, max_bytes, out) != read_whole_error::none) return std::nullopt;
   return out;
+}
+
+std::optional<std::vector<std::string_view>> text_lines(std::string_view text, size_t line_max) {
+  text = text.substr(0, text.find('\x1A'));
+  std::vector<std::string_view> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find_first_of("\r\n", pos);
+    size_t next;
+    if (end == std::string_view::npos) {
+      end = next = text.size();
+    } else {
+      next = end + 1;
+      if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+    }
+    std::string_view line = text.substr(pos, end - pos);
+    pos = next;
+    if (line.size() > line_max) return std::nullopt;
+    lines.push_back(line.substr(0, line.find('\0')));
+  }
+  return lines;
 }
 
 std::unique_ptr<File> File::open(std::string_view path, std::string_view mode, int share) {

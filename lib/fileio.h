@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tv {
 
@@ -64,10 +65,22 @@ constexpr off_t lock_byte_temp = lock_byte_writer + 8;
 // ENXIO). The descriptor returned is blocking again; -1 with errno set.
 int open_regular(const std::string& linux_path, int flags, mode_t mode = 0600);
 
-// The whole contents of the regular file at the stored path `path`, read
-// in binary without blocking on the open; none when it cannot be opened,
-// is not a regular file, holds more than `max_bytes` or cannot be read.
+// Why a bounded whole-file read gave nothing.
+enum class read_whole_error { none, open, read, too_large, memory };
+
+// The whole contents of the regular file at the stored path `path` into
+// `out`, read in binary without blocking on the open and never past
+// `max_bytes` (a file that grows while it is read is caught too).
+read_whole_error file_read_bounded(std::string_view path, size_t max_bytes, std::string& out);
+
+// The same, none on any failure.
 std::optional<std::string> file_read_whole(std::string_view path, size_t max_bytes = size_t(64) << 20);
+
+// The lines of a text held in memory, ended as the text-mode reader ends
+// them: at LF, CR LF or a lone CR; a Ctrl-Z ends the text and a NUL the
+// text of its line. Views into `text`. None when a line is longer than
+// `line_max`.
+std::optional<std::vector<std::string_view>> text_lines(std::string_view text, size_t line_max);
 
 class File {
  public:

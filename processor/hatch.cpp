@@ -190,10 +190,10 @@ hatch_outcome inputs_check(hatch_run& r) {
 
 hatch_outcome area_find(hatch_run& r) {
   processor_state& s = r.s;
-  lookup_status found = area_read_by_tag(s.store, &s.area_work, r.in.area);
-  if (failed(found)) return store_failure(r, s.store.paths.areas_dat);
   // A deleted area is no area, as for the inbound road.
-  if (!tv::found(found) || s.area_work.deleted()) return hatch_outcome::unknown_area;
+  lookup_status found = area_read_live_by_tag(s.store, &s.area_work, r.in.area);
+  if (failed(found)) return store_failure(r, s.store.paths.areas_dat);
+  if (!tv::found(found)) return hatch_outcome::unknown_area;
   return hatch_outcome::hatched;
 }
 
@@ -319,52 +319,24 @@ void hatch_input_clear(hatch_input& in) {
 
 hatch_read_error hatch_keywords_parse(std::string_view bytes, hatch_input& in) {
   if (bytes.size() > hatch_keyword_file_max) return hatch_read_error::too_large;
-  std::string_view text = bytes.substr(0, bytes.find('\x1A'));
   // Every line is checked before any is taken, so that a refused file
   // leaves the inputs as they were.
-  std::vector<std::string_view> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find_first_of("\r\n", pos);
-    size_t next;
-    if (end == std::string_view::npos) {
-      end = next = text.size();
-    } else {
-      next = end + 1;
-      if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
-    }
-    std::string_view line = text.substr(pos, end - pos);
-    pos = next;
-    if (line.size() > hatch_keyword_line_max) return hatch_read_error::line_too_long;
-    lines.push_back(line.substr(0, line.find('\0')));
-  }
-  for (std::string_view line : lines) keyword_line_store(in, line);
+  std::optional<std::vector<std::string_view>> lines = text_lines(bytes, hatch_keyword_line_max);
+  if (!lines) return hatch_read_error::line_too_long;
+  for (std::string_view line : *lines) keyword_line_store(in, line);
   return hatch_read_error::none;
 }
 
 hatch_read_error hatch_keywords_read(std::string_view path, hatch_input& in) {
-  FilePtr f = File::open(path, "rb", share_deny_none);
-  if (!f) return hatch_read_error::open;
-  int64_t size = f->size();
-  if (size < 0) return hatch_read_error::read;
-  if (static_cast<uint64_t>(size) > hatch_keyword_file_max) return hatch_read_error::too_large;
   std::string bytes;
-  try {
-    // One byte more than the limit tells a file that grew past it.
-    bytes.resize(hatch_keyword_file_max + 1);
-  } catch (const std::bad_alloc&) {
-    return hatch_read_error::read;
+  switch (file_read_bounded(path, hatch_keyword_file_max, bytes)) {
+    case read_whole_error::none: return hatch_keywords_parse(bytes, in);
+    case read_whole_error::open: return hatch_read_error::open;
+    case read_whole_error::too_large: return hatch_read_error::too_large;
+    case read_whole_error::read:
+    case read_whole_error::memory: break;
   }
-  size_t got = 0;
-  while (got < bytes.size()) {
-    size_t n = f->read(bytes.data() + got, bytes.size() - got);
-    if (n == 0) break;
-    got += n;
-  }
-  if (f->error()) return hatch_read_error::read;
-  if (got > hatch_keyword_file_max) return hatch_read_error::too_large;
-  bytes.resize(got);
-  return hatch_keywords_parse(bytes, in);
+  return hatch_read_error::read;
 }
 
 bool release_text_shaped(std::string_view text) {

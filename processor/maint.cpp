@@ -112,9 +112,7 @@ struct request_run {
 
 // Found only for a live area with the tag; a deleted area counts as none.
 lookup_status area_find(processor_state& s, std::string_view tag, area_record& area) {
-  lookup_status st = area_read_by_tag(s.store, &area, tag);
-  if (st == lookup_status::found && area.deleted()) return lookup_status::none;
-  return st;
+  return area_read_live_by_tag(s.store, &area, tag);
 }
 
 // Changes the node record as it stands in the file now (so nothing that

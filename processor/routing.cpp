@@ -124,21 +124,6 @@ bool send_to(processor_state& s, const std::string& data_path, const tic_record*
 
 }  // namespace
 
-lookup_status area_read_live_by_tag(store_state& s, area_record* out, std::string_view tag) {
-  if (!out) return lookup_status::failed;
-  if (tag.empty()) return lookup_status::none;
-  auto e = index_find<area_kind>(
-      s, [&](const area_index_entry& e) { return e.deleted() == 0 && tag_equal(e.tag(), tag); });
-  if (!e.found()) return e.status;
-  auto offset = entry_offset<area_kind>(e.value);
-  area_record rec;
-  if (!offset.found() || record_read_at<area_kind>(s, &rec, offset.value) != lookup_status::found)
-    return lookup_status::failed;
-  if (rec.deleted()) return lookup_status::none;
-  *out = rec;
-  return lookup_status::found;
-}
-
 std::optional<std::string> route_read(processor_state& s, const area_record& area, area_route& route) {
   route = area_route{};
   auto links = drops_of_area(s.store, area.number());

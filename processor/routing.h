@@ -52,12 +52,6 @@ std::optional<std::string> route_receivers(processor_state& s, const area_record
 // as a new one when the list is full.
 void seenby_append(tic_record& out, const std::string& text);
 
-// The first live area whose tag is `tag` (without regard to case), read
-// into `out`: a deleted record keeps its tag, and must not hide a live
-// area that was given the same tag. Failed when AREAS.IDX or the record
-// its entry names cannot be read.
-lookup_status area_read_live_by_tag(store_state& s, area_record* out, std::string_view tag);
-
 // The own address text of an area whose AKA is `number`, with the AKA in
 // aka_work: an AKA that is missing or deleted gives AKA 1 (logged with
 // the area's `tag`), and AKA 1 missing as well the configured main

@@ -122,24 +122,10 @@ int tic_parse(std::string_view bytes, tic_record& record, tic_read_error* why, s
   tic_free(record);
   if (why) *why = tic_read_error::none;
   if (bytes.size() > tic_file_max) return refuse(record, why, tic_read_error::too_large);
-  std::string_view text = bytes.substr(0, bytes.find('\x1A'));
   try {
-    size_t pos = 0;
-    while (pos < text.size()) {
-      size_t end = text.find_first_of("\r\n", pos);
-      size_t next;
-      if (end == std::string_view::npos) {
-        end = next = text.size();
-      } else {
-        next = end + 1;
-        if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
-      }
-      std::string_view line = text.substr(pos, end - pos);
-      pos = next;
-      if (line.size() > tic_line_max) return refuse(record, why, tic_read_error::line_too_long);
-      line = line.substr(0, line.find('\0'));
-      line_store(record, line, source);
-    }
+    std::optional<std::vector<std::string_view>> lines = text_lines(bytes, tic_line_max);
+    if (!lines) return refuse(record, why, tic_read_error::line_too_long);
+    for (std::string_view line : *lines) line_store(record, line, source);
   } catch (const std::bad_alloc&) {
     return refuse(record, why, tic_read_error::memory);
   }
@@ -148,29 +134,15 @@ int tic_parse(std::string_view bytes, tic_record& record, tic_read_error* why, s
 
 int tic_read(std::string_view path, tic_record& record, tic_read_error* why) {
   tic_free(record);
-  FilePtr f = File::open(path, "rb");
-  if (!f) return refuse(record, why, tic_read_error::open);
-  int64_t size = f->size();
-  if (size < 0) return refuse(record, why, tic_read_error::read);
-  if (static_cast<uint64_t>(size) > tic_file_max) return refuse(record, why, tic_read_error::too_large);
-  // One byte more than the file holds, so that a file that grew since
-  // its size was taken is read to its end or to the limit.
   std::string bytes;
-  size_t got = 0;
-  try {
-    bytes.resize(static_cast<size_t>(size) + 1);
-    for (;;) {
-      got += f->read(bytes.data() + got, bytes.size() - got);
-      if (got < bytes.size() || got > tic_file_max || f->error()) break;
-      bytes.resize(std::min(bytes.size() + (64u << 10), tic_file_max + 1));
-    }
-  } catch (const std::bad_alloc&) {
-    return refuse(record, why, tic_read_error::memory);
+  switch (file_read_bounded(path, tic_file_max, bytes)) {
+    case read_whole_error::none: break;
+    case read_whole_error::open: return refuse(record, why, tic_read_error::open);
+    case read_whole_error::read: return refuse(record, why, tic_read_error::read);
+    case read_whole_error::too_large: return refuse(record, why, tic_read_error::too_large);
+    case read_whole_error::memory: return refuse(record, why, tic_read_error::memory);
   }
-  if (f->error()) return refuse(record, why, tic_read_error::read);
-  f->close();
-  if (got > tic_file_max) return refuse(record, why, tic_read_error::too_large);
-  return tic_parse(std::string_view(bytes.data(), got), record, why, path);
+  return tic_parse(bytes, record, why, path);
 }
 
 void tic_free(tic_record& record) { record = tic_record{}; }

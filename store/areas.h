@@ -46,6 +46,11 @@ lookup_status area_read(store_state& s, area_record* out, uint32_t number);
 // Reads the first area whose tag equals `tag` without regard to case,
 // deleted or not; none for an empty or unknown tag.
 lookup_status area_read_by_tag(store_state& s, area_record* out, std::string_view tag);
+// The first live area whose tag is `tag` (without regard to case), read
+// into `out`: a deleted record keeps its tag, and must not hide a live
+// area that was given the same tag. Failed when AREAS.IDX or the record
+// its entry names cannot be read.
+lookup_status area_read_live_by_tag(store_state& s, area_record* out, std::string_view tag);
 // Marks area `number` deleted in the file and the index.
 int area_delete(store_state& s, uint32_t number);
 // Marks every listed area deleted (unknown numbers are skipped) and

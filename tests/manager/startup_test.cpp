@@ -132,7 +132,9 @@ TEST_F(ManagerStart, CreationBesideExistingRecordFiles) {
     ASSERT_EQ(run({}), 0);
     EXPECT_EQ(file("TOLVAN.CFG"), default_config_bytes());
     EXPECT_EQ(state.store.area_header.count(), c.area_count);
-    if (c.present.count("AREAS.DAT")) EXPECT_EQ(file("AREAS.DAT"), c.present.at("AREAS.DAT"));
+    if (c.present.count("AREAS.DAT")) {
+      EXPECT_EQ(file("AREAS.DAT"), c.present.at("AREAS.DAT"));
+    }
     EXPECT_EQ(file("DROPS.DAT"), c.drops);
     EXPECT_EQ(file("NODES.DAT"), std::string(64, '\0'));
   }
@@ -176,8 +178,12 @@ TEST_F(ManagerStart, FailuresEndWithTheirErrorlevel) {
     EXPECT_TRUE(test::lines_in_order(be->lines(), c.lines));
     for (const std::string& name : c.absent) EXPECT_FALSE(test::exists(dir / name)) << name;
     EXPECT_TRUE(debris(dir).empty());
-    if (c.keys.empty() && c.code == 5) EXPECT_EQ(fake.now() - start, 3);  // " Failed" stands 3 seconds
-    if (c.code == 3) EXPECT_NE(log().find(" \376 Unable to open Config File\r\n"), std::string::npos) << log();
+    if (c.keys.empty() && c.code == 5) {
+      EXPECT_EQ(fake.now() - start, 3);  // " Failed" stands 3 seconds
+    }
+    if (c.code == 3) {
+      EXPECT_NE(log().find(" \376 Unable to open Config File\r\n"), std::string::npos) << log();
+    }
     EXPECT_NE(log().find(" \376 TV_SM Session Done"), std::string::npos);
   }
 }

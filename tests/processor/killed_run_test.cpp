@@ -396,7 +396,9 @@ TEST_F(StoppedRun, AFileWaitingForAnotherAreaIsNoStoppedRunsSend) {
     const std::string subject = m.header.subject();
     tic_record t;
     const bool tic = subject.substr(subject.size() - 4) == ".TIC";
-    if (tic) EXPECT_EQ(tic_read(subject, t), 1) << subject;
+    if (tic) {
+      EXPECT_EQ(tic_read(subject, t), 1) << subject;
+    }
     ++attaches[{m.header.dest_node(), tic ? t.area : "file"}];
   }
   const std::map<std::pair<uint16_t, std::string>, int> want = {

@@ -35,6 +35,24 @@ void put_areas(StoreDir& d, const std::vector<std::string>& tags) {
   d.s.area_header.set_count(static_cast<uint32_t>(tags.size()));
 }
 
+// A deleted area keeps its tag; the live area that was given it later is
+// the one the live look-up finds.
+TEST(AreaStore, LiveLookUpByTagPassesDeletedAreas) {
+  StoreDir d;
+  put_areas(d, {"-PDN", "OTHER", "PDN", "-GONE"});
+  area_record r;
+  EXPECT_EQ(area_read_by_tag(d.s, &r, "pdn"), lookup_status::found);
+  EXPECT_EQ(r.number(), 1u);
+  ASSERT_EQ(area_read_live_by_tag(d.s, &r, "pdn"), lookup_status::found);
+  EXPECT_EQ(r.number(), 3u);
+  EXPECT_EQ(r.deleted(), 0u);
+  EXPECT_EQ(area_read_live_by_tag(d.s, &r, "GONE"), lookup_status::none);
+  EXPECT_EQ(area_read_live_by_tag(d.s, &r, ""), lookup_status::none);
+  test::IoFailGuard guard;
+  io_fail(IoOp::read, "AREAS.IDX");
+  EXPECT_EQ(area_read_live_by_tag(d.s, &r, "PDN"), lookup_status::failed);
+}
+
 TEST(AreaStore, LookUpByTag) {
   StoreDir d;
   put_areas(d, {"PDNFILES", "-OLDAREA", "PDN"});
