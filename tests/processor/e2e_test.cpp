@@ -386,7 +386,7 @@ TEST_F(EndToEnd, ANormalRunGoesThroughEveryPhaseInOrder) {
       {"Processing area maintenance requests", "Maintenance Request received from 2:201/10.0",
        "Processing inbound TIC files", "   \xFB FILE.ZIP accepted into NORMAL",
        "   X OTHER.ZIP: sender 2:999/1 is neither a feed nor a node", "Announcements: assembling and posting",
-       "Finished, new files announced", "Deleting orphan files from the holding directory", "Tolvan is done",
+       "Done", "Deleting orphan files from the holding directory", "Tolvan is done",
        "Upload test: running the test program", "Upload test: work directory removed",
        "Final clean-up of the work directories", "Ending with errorlevel 0"}));
 

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
       BranchCase{"NormalRun", {},
        {"Tolvan started", "Batch mode", "Processing area maintenance requests", "Area maintenance requests",
-        "Processing inbound TIC files", "Inbound TIC files", "Finished, new files announced", "Finished", done,
+        "Processing inbound TIC files", "Inbound TIC files", "Done", "Finished", done,
         "All done"},
        {accounting, interactive, "Deleting orphan files"},
        {}},
