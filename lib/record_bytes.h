@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/address.h"
 #include "lib/bytes.h"
 
 namespace tv {
@@ -54,11 +55,19 @@ struct record_bytes {
   static_assert(name##_offset + name##_width <= size, "field beyond record");          \
   std::string name() const { return get_text(raw.data() + name##_offset, name##_width); } \
   void set_##name(std::string_view v) { put_text_whole(raw.data() + name##_offset, name##_width, v); }
-#define TV_REC_ADDRESS(off)     \
-  TV_REC_U16(zone, (off))       \
-  TV_REC_U16(net, (off) + 2)    \
-  TV_REC_U16(node, (off) + 4)   \
-  TV_REC_U16(point, (off) + 6)
+// A 4D address: zone, net, node and point, with the whole address too.
+#define TV_REC_ADDRESS(off)                                                     \
+  TV_REC_U16(zone, (off))                                                       \
+  TV_REC_U16(net, (off) + 2)                                                    \
+  TV_REC_U16(node, (off) + 4)                                                   \
+  TV_REC_U16(point, (off) + 6)                                                  \
+  fido_address address() const { return {zone(), net(), node(), point()}; }    \
+  void set_address(const fido_address& a) {                                     \
+    set_zone(a.zone);                                                           \
+    set_net(a.net);                                                             \
+    set_node(a.node);                                                           \
+    set_point(a.point);                                                         \
+  }
 
 // Array fields: `count` elements of `width` bytes, `stride` bytes apart
 // from `base` (declared once as name_base, name_stride, name_width,

@@ -42,7 +42,7 @@ std::optional<aka_items> aka_items_read(const std::string& path) {
   // AKA numbers are 16 bits: a longer file holds no further AKA.
   while (items.texts.size() < std::numeric_limits<uint16_t>::max() && read_record(*f, r)) {
     if (r.deleted()) continue;
-    items.texts.push_back(addr_to_text(r.zone(), r.net(), r.node(), r.point(), true));
+    items.texts.push_back(addr_to_text(r.address(), true));
     items.numbers.push_back(r.number());
   }
   if (f->error()) {

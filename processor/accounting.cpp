@@ -85,17 +85,17 @@ void node_account(processor_state& s, const node_record& node, std::string_view 
   std::optional<std::string> report = node_report_write(s, &node, directory);
   if (!report) {
     log_continued(s, "The accounting report for %s could not be written\n",
-                  addr_to_text(node.zone(), node.net(), node.node(), node.point()));
+                  addr_to_text(node.address()));
     return;
   }
   if (!file_append(s.report_path, *report)) log_debug(msg(0xED75), "Node #", node.number(), *report);
 
   const config_block& c = s.store.cfg.config;
-  fido_address own{c.main_zone(), c.main_net(), c.main_node(), c.main_point()};
+  fido_address own = c.main_address();
   aka_record aka;
   if (aka_read(s.store, &aka, node.aka()) == lookup_status::found && !aka.deleted())
-    own = {aka.zone(), aka.net(), aka.node(), aka.point()};
-  const fido_address dest{node.zone(), node.net(), node.node(), node.point()};
+    own = aka.address();
+  const fido_address dest = node.address();
   const std::string node_text = addr_to_text(dest);
 
   netmail_fields f;
@@ -116,7 +116,7 @@ void feed_account(processor_state& s, const feed_record& feed, std::string_view 
   std::optional<std::string> report = feed_report_write(s, &feed, directory);
   if (!report) {
     log_continued(s, "The accounting report for feed %s could not be written\n",
-                  addr_to_text(feed.zone(), feed.net(), feed.node(), feed.point()));
+                  addr_to_text(feed.address()));
     return;
   }
   if (!file_append(s.report_path, *report)) log_debug(msg(0xED75), "Feed #", feed.number(), *report);

@@ -360,7 +360,7 @@ pcb_msg_header announce_header(const processor_state& s, const announce_target& 
   h.set_to(target.to_name);
   h.set_reply_date(0.0f);
   h.set_reply_time("00:00");
-  h.set_from(fmt("TOLVAN@%-18.18s", addr_to_text(c.main_zone(), c.main_net(), c.main_node(), c.main_point())));
+  h.set_from(fmt("TOLVAN@%-18.18s", addr_to_text(c.main_address())));
   h.set_subject(pieces <= 1 ? std::string("File Arrival(s)")
                             : fmt("File Arrivals %11.11s", fmt("(%u/%u)", piece, pieces)));
   h.set_active_flag(0xE1);

@@ -234,10 +234,7 @@ tic_outcome check_sender(tic_road& r) {
   processor_state& s = r.s;
   const fido_address from = addr_from_text(r.rx.from);
   s.feed_work.clear();
-  s.feed_work.set_zone(from.zone);
-  s.feed_work.set_net(from.net);
-  s.feed_work.set_node(from.node);
-  s.feed_work.set_point(from.point);
+  s.feed_work.set_address(from);
   auto feed = feed_find_by_address(s.store, &s.feed_work);
   if (feed.failed()) return store_failure(r, s.store.paths.feeds_dat);
   if (feed.found()) {
@@ -246,10 +243,7 @@ tic_outcome check_sender(tic_road& r) {
     return tic_outcome::accepted;
   }
   s.node_work.clear();
-  s.node_work.set_zone(from.zone);
-  s.node_work.set_net(from.net);
-  s.node_work.set_node(from.node);
-  s.node_work.set_point(from.point);
+  s.node_work.set_address(from);
   auto node = node_find_by_address(s.store, &s.node_work);
   if (node.failed()) return store_failure(r, s.store.paths.nodes_dat);
   if (node.found()) {
@@ -536,7 +530,7 @@ void unauthorized_response_send(processor_state& s, const tic_record& received, 
     m.from = fmt(msg_text_get(0xE114));
     m.to = fmt(msg_text_get(0xE115));
     m.subject = "Unauthorized File Response";
-    m.orig = {c.main_zone(), c.main_net(), c.main_node(), c.main_point()};
+    m.orig = c.main_address();
     m.dest = to;
     m.attribute = netmail_private | netmail_local;
     processor_netmail_send(s, m, netmail_body::from_file(body));

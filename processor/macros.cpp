@@ -51,7 +51,7 @@ system_macro_values system_macro_values_of(processor_state& s) {
   system_macro_values v;
   v.sysop = names.sysop;
   v.board = names.board;
-  v.address = addr_to_text(c.main_zone(), c.main_net(), c.main_node(), c.main_point());
+  v.address = addr_to_text(c.main_address());
   char stamp[32] = "";
   std::strftime(stamp, sizeof stamp, "%m-%d-%y %H:%M", &s.now_local);
   const std::string text = stamp;

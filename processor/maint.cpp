@@ -419,10 +419,7 @@ void message_examine(processor_state& s, const maint_phase& phase, const std::st
   log_debug("\n \376 Message found to defined alias");
 
   const fido_address dest = r.header.dest(), orig = r.header.orig();
-  req.request_aka.set_zone(dest.zone);
-  req.request_aka.set_net(dest.net);
-  req.request_aka.set_node(dest.node);
-  req.request_aka.set_point(dest.point);
+  req.request_aka.set_address(dest);
   lookup_status own = aka_find_by_address(s.store, &req.request_aka);
   if (own == lookup_status::failed) {
     log_stamped(s, "The AKAs cannot be read: %s is left for the next run\n", path);
@@ -431,10 +428,7 @@ void message_examine(processor_state& s, const maint_phase& phase, const std::st
   if (own != lookup_status::found) return;
   log_debug("\n \376 Message matches defined AKA\n");
 
-  req.requester.set_zone(orig.zone);
-  req.requester.set_net(orig.net);
-  req.requester.set_node(orig.node);
-  req.requester.set_point(orig.point);
+  req.requester.set_address(orig);
   req.requester_text = addr_to_text(orig, true);
   req.own_text = addr_to_text(dest, true);
   req.from_name = fmt(msg(0xE114));

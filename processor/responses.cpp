@@ -118,8 +118,8 @@ bool forward_message(processor_state& s, const feed_record& feed, const aka_reco
   f.from = "SYSOP";
   f.to = feed.processor_name();
   f.subject = feed.password().substr(0, 8);  // the feed's manager needs it; it is never logged
-  f.orig = {aka.zone(), aka.net(), aka.node(), aka.point()};
-  f.dest = {feed.zone(), feed.net(), feed.node(), feed.point()};
+  f.orig = aka.address();
+  f.dest = feed.address();
   f.attribute = flavoured(feed.flags());
   return processor_netmail_send(s, f, netmail_body::from_file(body)).has_value();
 }
@@ -136,7 +136,7 @@ forward_result forward_send(processor_state& s, const std::string& path, uint16_
     log_debug("\n \376 Feed not found");
     return forward_drop(s, path, fmt("feed %u is not defined", number));
   }
-  const std::string address = addr_to_text(feed.zone(), feed.net(), feed.node(), feed.point(), true);
+  const std::string address = addr_to_text(feed.address(), true);
   if (feed.processor_name().empty() || feed.processor_type() == 0) {
     log_debug("\n \376 No Feed processor info");
     return forward_drop(s, path, fmt("the feed %s has no file-echo manager", address));

@@ -153,7 +153,7 @@ std::optional<std::string> route_receivers(processor_state& s, const area_record
   for (const node_record& n : nodes.value) {
     // A deleted node receives nothing.
     if (n.deleted() || (n.flags() & node_flag_v)) continue;
-    std::string text = addr_to_text(n.zone(), n.net(), n.node(), n.point());
+    std::string text = addr_to_text(n.address());
     if (skip && skip(n, text)) continue;
     seenby_append(out, text);
     route.receivers.push_back(n);
@@ -179,14 +179,11 @@ lookup<std::string> own_address_read(processor_state& s, uint16_t number, std::s
       const config_block& c = s.store.cfg.config;
       s.aka_work.clear();
       s.aka_work.set_number(1);
-      s.aka_work.set_zone(c.main_zone());
-      s.aka_work.set_net(c.main_net());
-      s.aka_work.set_node(c.main_node());
-      s.aka_work.set_point(c.main_point());
+      s.aka_work.set_address(c.main_address());
     }
   }
   const aka_record& a = s.aka_work;
-  return result::hit(addr_to_text(a.zone(), a.net(), a.node(), a.point()));
+  return result::hit(addr_to_text(a.address()));
 }
 
 std::set<std::string> route_addresses(const processor_state& s, const area_record& area, const area_route& route,
@@ -194,10 +191,10 @@ std::set<std::string> route_addresses(const processor_state& s, const area_recor
   std::set<std::string> out;
   if (route.feed_receives && to_feed) {
     const feed_record& f = s.feed_work;
-    out.insert(addr_to_text(f.zone(), f.net(), f.node(), f.point()));
+    out.insert(addr_to_text(f.address()));
   }
   if (!area.no_downlinks())
-    for (const node_record& n : route.receivers) out.insert(addr_to_text(n.zone(), n.net(), n.node(), n.point()));
+    for (const node_record& n : route.receivers) out.insert(addr_to_text(n.address()));
   return out;
 }
 
@@ -206,7 +203,7 @@ void route_send(processor_state& s, const area_record& area, const area_route& r
   if (route.feed_receives && to_feed) {
     status_put(s, 0xE209);
     const feed_record& f = s.feed_work;
-    const std::string to = addr_to_text(f.zone(), f.net(), f.node(), f.point());
+    const std::string to = addr_to_text(f.address());
     seenby_append(s.tic_out, to);
     // The feed's byte counter is not changed.
     send_to(s, data_path, received, held, mark_feed, to, area.password(), true);
@@ -217,7 +214,7 @@ void route_send(processor_state& s, const area_record& area, const area_route& r
   std::vector<uint16_t> sent;
   for (const node_record& n : route.receivers) {
     s.node_work = n;
-    if (send_to(s, data_path, received, held, mark_node, addr_to_text(n.zone(), n.net(), n.node(), n.point()),
+    if (send_to(s, data_path, received, held, mark_node, addr_to_text(n.address()),
                 n.password(), n.send_tic() != 0))
       sent.push_back(n.number());
   }

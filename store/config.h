@@ -47,6 +47,7 @@ struct config_block : record_bytes<config_block_size> {
   TV_REC_U16(main_net, 8)
   TV_REC_U16(main_node, 10)
   TV_REC_U16(main_point, 12)
+  fido_address main_address() const { return {main_zone(), main_net(), main_node(), main_point()}; }
   TV_REC_U8(main_address_set, 14)
   TV_REC_TEXT(pcboard_dat_path, 15, config_path_width)
   TV_REC_TEXT(inbound_dir, 86, config_path_width)

@@ -62,10 +62,7 @@ create_outcome aka_file_make(store_state& s) {
   head.set_count(1);
   aka_record main;
   main.set_number(1);
-  main.set_zone(s.cfg.config.main_zone());
-  main.set_net(s.cfg.config.main_net());
-  main.set_node(s.cfg.config.main_node());
-  main.set_point(s.cfg.config.main_point());
+  main.set_address(s.cfg.config.main_address());
   create_outcome made =
       file_create_whole(s.paths.akas_dat, [&](File& f) { return write_record(f, head) && write_record(f, main); });
   if (made == create_outcome::created) s.aka_header = head;
