@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "lib/netmail.h"
 #include "lib/record_bytes.h"
 #include "tests/support/layout_table.h"
 
@@ -72,27 +73,9 @@ TEST(ByteCursors, AnOverrunSticksAndWritesNothing) {
   EXPECT_FALSE(back.ok());
 }
 
-// The stored-message header as a byte record, to show that the codec
-// serves it: four char fields of 36, 36, 72 and 20 bytes, then 13 words.
-struct stored_message_header : record_bytes<190> {
-  TV_REC_TEXT(from_user, 0, 36)
-  TV_REC_TEXT(to_user, 36, 36)
-  TV_REC_TEXT(subject, 72, 72)
-  TV_REC_TEXT(date_time, 144, 20)
-  TV_REC_U16(times_read, 164)
-  TV_REC_U16(dest_node, 166)
-  TV_REC_U16(orig_node, 168)
-  TV_REC_U16(cost, 170)
-  TV_REC_U16(orig_net, 172)
-  TV_REC_U16(dest_net, 174)
-  TV_REC_U16(dest_zone, 176)
-  TV_REC_U16(orig_zone, 178)
-  TV_REC_U16(dest_point, 180)
-  TV_REC_U16(orig_point, 182)
-  TV_REC_U16(reply_to, 184)
-  TV_REC_U16(attribute, 186)
-  TV_REC_U16(next_reply, 188)
-};
+// The stored-message header's layout: four char fields of 36, 36, 72 and
+// 20 bytes, then 13 words, each at its own offset.
+using stored_message_header = netmail_header;
 
 TEST(RecordBytes, ServesTheStoredMessageHeader) {
   using H = stored_message_header;
