@@ -17,6 +17,7 @@
 #include "lib/host.h"
 #include "lib/messages.h"
 #include "lib/paths.h"
+#include "lib/text.h"
 #include "processor/macros.h"
 #include "processor/screen.h"
 
@@ -38,7 +39,6 @@ void dir_remove(const std::string& dir_with_sep) {
   ::rmdir(path_resolve(dir).c_str());
 }
 
-bool text_equal_nocase(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
 // Every whole record of the file; a short record at the end is left out,
 // so no count beyond what the file holds drives the reads.
@@ -196,7 +196,7 @@ void list_post(processor_state& s, const alist_record& record, const std::vector
 }  // namespace
 
 bool announce_target_same(const alist_record& r, const announce_target& t) {
-  return text_equal_nocase(r.msg_base(), t.msg_base) && text_equal_nocase(r.to_name(), t.to_name) &&
+  return equal_nocase(r.msg_base(), t.msg_base) && equal_nocase(r.to_name(), t.to_name) &&
          r.is_private() == t.is_private && r.echoed() == t.echoed;
 }
 
@@ -335,7 +335,7 @@ bool announce_list_add_area(processor_state& s, std::string_view list_path, std:
   if (!entries) return false;
   const std::string wanted(tag);
   for (const announce_list_entry& e : *entries) {
-    const bool same = area != 0 ? e.area() == area : e.area() == 0 && text_equal_nocase(e.tag(), wanted);
+    const bool same = area != 0 ? e.area() == area : e.area() == 0 && equal_nocase(e.tag(), wanted);
     if (same) return f->close();
   }
   announce_list_entry e;
@@ -352,7 +352,7 @@ pcb_msg_header announce_header(const processor_state& s, const announce_target& 
   pcb_msg_header h;
   h.raw.fill(' ');
   uint8_t status = ' ';
-  if (target.is_private) status = text_equal_nocase(target.to_name, "SYSOP") ? '~' : '*';
+  if (target.is_private) status = equal_nocase(target.to_name, "SYSOP") ? '~' : '*';
   h.set_status(status);
   h.set_reference(0.0f);
   h.set_date(now_text(s, "%m-%d-%y"));

@@ -16,6 +16,7 @@
 #include "lib/format.h"
 #include "lib/messages.h"
 #include "lib/paths.h"
+#include "lib/text.h"
 #include "processor/dup_history.h"
 #include "processor/log.h"
 #include "processor/placement.h"
@@ -120,14 +121,6 @@ constexpr bool hatch_lines_in_order() {
   return true;
 }
 static_assert(hatch_lines_in_order(), "hatch_lines is indexed by hatch_outcome");
-
-// A text from outside as it may stand in a log line.
-std::string printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return out;
-}
 
 // What one hatch knows on its way.
 struct hatch_run {

@@ -22,6 +22,7 @@
 #include "lib/format.h"
 #include "lib/host.h"
 #include "lib/paths.h"
+#include "lib/text.h"
 #include "lib/version.h"
 #include "lib/pcboard.h"
 #include "processor/dup_history.h"
@@ -84,22 +85,10 @@ struct tic_road {
   bool will_send = false;  // some receiver is to be sent the file
 };
 
-bool text_equal(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
 bool has_control(std::string_view text) {
   for (unsigned char c : text)
     if (c < 0x20 || c == 0x7F) return true;
   return false;
-}
-
-// A text from outside as it may stand in a log line or a response.
-std::string printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return out;
 }
 
 std::string read_error_text(tic_read_error e) {
@@ -263,12 +252,12 @@ tic_outcome check_authority(tic_road& r) {
     case sender_kind::feed:
       if (r.unknown_area) return tic_outcome::accepted;
       if (area.feed() != s.feed_work.number()) return tic_outcome::not_area_feed;
-      if (!text_equal(r.rx.pw, area.password())) return tic_outcome::area_password;
+      if (!equal_nocase(r.rx.pw, area.password())) return tic_outcome::area_password;
       return tic_outcome::accepted;
     case sender_kind::node:
       if (!area.hatch_lane()) return tic_outcome::not_hatch_lane;
       if (!(s.node_work.flags() & node_flag_s)) return tic_outcome::no_hatch_permission;
-      if (!text_equal(r.rx.pw, s.node_work.password())) return tic_outcome::node_password;
+      if (!equal_nocase(r.rx.pw, s.node_work.password())) return tic_outcome::node_password;
       return tic_outcome::accepted;
     case sender_kind::unknown: break;
   }
@@ -334,7 +323,7 @@ tic_outcome check_path_loop(tic_road& r) {
     std::string_view word(*entry);
     word.remove_prefix(std::min(word.find_first_not_of(' '), word.size()));
     word = word.substr(0, word.find(' '));
-    if (text_equal(word, r.own)) return tic_outcome::path_loop;
+    if (equal_nocase(word, r.own)) return tic_outcome::path_loop;
   }
   return tic_outcome::accepted;
 }
@@ -377,7 +366,7 @@ tic_outcome receivers_find(tic_road& r) {
   auto skip = [&](const node_record& n, const std::string& text) {
     if (r.sender == sender_kind::node && n.number() == r.sender_number) return true;
     for (const auto& entry : r.rx.seenby)
-      if (entry && text_equal(*entry, text)) return true;
+      if (entry && equal_nocase(*entry, text)) return true;
     return false;
   };
   if (auto failed_path = route_receivers(s, area, route, skip)) return store_failure(r, *failed_path);

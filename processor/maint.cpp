@@ -16,6 +16,7 @@
 #include "lib/host.h"
 #include "lib/netmail.h"
 #include "lib/paths.h"
+#include "lib/text.h"
 #include "processor/log.h"
 #include "processor/responses.h"
 #include "store/akas.h"
@@ -74,20 +75,6 @@ std::vector<std::string> blank_words(std::string_view text) {
     at = end;
   }
   return words;
-}
-
-// A tag as the response and the log show it: only CR ends a body line, so
-// a line feed or another control character the requester wrote is shown
-// as "?" and can make no line of its own.
-std::string tag_shown(std::string_view tag) {
-  std::string shown(tag);
-  for (char& c : shown)
-    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') c = '?';
-  return shown;
-}
-
-bool equal_folded(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // One request while it is carried out.
@@ -169,7 +156,7 @@ void password_command(request_run& r, const std::string& line) {
 }
 
 void drop_request(request_run& r, const std::string& asked) {
-  const std::string tag = tag_shown(asked);
+  const std::string tag = printable(asked);
   log_debug("\n \376 Drop Request: %s", tag);
   area_record area;
   lookup_status found = area_find(r.s, asked, area);
@@ -235,7 +222,7 @@ bool forward_add(request_run& r, area_record& area, const std::string& tag) {
 }
 
 void add_request(request_run& r, const std::string& asked) {
-  const std::string tag = tag_shown(asked);
+  const std::string tag = printable(asked);
   log_debug("\n \376 Add Request: %s", tag);
   area_record area;
   lookup_status found = area_find(r.s, asked, area);
@@ -331,7 +318,7 @@ bool mark_received(request_run& r) {
 bool alias_matches(const processor_state& s, const std::string& word) {
   for (int i = 0; i < alias_block::count; ++i) {
     std::string alias = s.store.cfg.aliases.alias(i);
-    if (!alias.empty() && equal_folded(alias, word)) return true;
+    if (!alias.empty() && equal_nocase(alias, word)) return true;
   }
   return false;
 }
@@ -459,7 +446,7 @@ std::string maint_first_word(std::string_view text, std::string_view separators)
 bool maint_password_valid(std::string_view subject, std::string_view password) {
   std::string word = maint_first_word(subject, " ");
   if (word.empty()) return password.empty();
-  return equal_folded(std::string_view(word).substr(0, password_max), password.substr(0, password_max));
+  return equal_nocase(std::string_view(word).substr(0, password_max), password.substr(0, password_max));
 }
 
 std::optional<std::string> maint_new_password(std::string_view subject) {

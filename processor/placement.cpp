@@ -19,6 +19,7 @@
 #include "lib/messages.h"
 #include "lib/paths.h"
 #include "lib/pcboard.h"
+#include "lib/text.h"
 #include "processor/announce.h"
 #include "processor/diz.h"
 #include "processor/log.h"
@@ -41,10 +42,6 @@ std::string time_text(const std::tm& tm, const char* format) {
   return std::string(buf, n);
 }
 
-bool equal_nocase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
 // Two stored paths that name one file: the same text in any case, or the
 // same file on disk.
 bool same_file(std::string_view a, std::string_view b) {
@@ -56,12 +53,7 @@ bool same_file(std::string_view a, std::string_view b) {
 
 // A word from outside as it may stand in a log line: control characters
 // shown as "?", at most 60 characters.
-std::string printable(std::string_view word) {
-  std::string out(word.substr(0, 60));
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return out;
-}
+std::string word_shown(std::string_view word) { return printable(word.substr(0, 60)); }
 
 enum class copy_result { copied, in_place, failed };
 
@@ -138,7 +130,7 @@ void replaced_files_remove(processor_state& s, const area_record& area, const ti
     std::string_view word = std::string_view(replaces).substr(start, end - start);
     pos = end;
     if (!safe_bare_name(word)) {
-      log_debug(" \376 REPLACES word %s is not a bare name, skipped\n", printable(word));
+      log_debug(" \376 REPLACES word %s is not a bare name, skipped\n", word_shown(word));
       continue;
     }
     if (word.find_first_of("*?") != std::string_view::npos && !cfg.allow_wildcard_replace()) {
@@ -261,14 +253,14 @@ bool file_place_in_area(processor_state& s, const area_record& area, const std::
   copy_result copy = copy_result::failed;
   std::string target;
   if (!tic_file_usable(record.file)) {
-    why = fmt("the file name %s is not a bare name", printable(record.file));
+    why = fmt("the file name %s is not a bare name", word_shown(record.file));
   } else {
     target = path_join(file_dir, record.file);
     copy = copy_into_area(data_path, file_dir, target, why);
   }
   if (copy == copy_result::failed) {
     log_debug("%s", msg_text_get(0xED54));
-    log_stamped(s, " \376 %s was not placed into area %s: %s\n", printable(record.file), area.tag(), why);
+    log_stamped(s, " \376 %s was not placed into area %s: %s\n", word_shown(record.file), area.tag(), why);
     return false;
   }
   if (copy == copy_result::copied) {

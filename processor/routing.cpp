@@ -5,6 +5,7 @@
 
 #include "lib/address.h"
 #include "lib/messages.h"
+#include "lib/text.h"
 #include "processor/log.h"
 #include "processor/screen.h"
 #include "processor/tic_send.h"
@@ -84,14 +85,6 @@ bool counters_add(store_state& s, const std::vector<typename K::number_type>& nu
     if (!write_record_at(*dat, offset, rec)) return store_refuse(store_fault::write, path) != 0;
   if (!dat->close()) return store_refuse(store_fault::write, path) != 0;
   return true;
-}
-
-// A text from outside as it may stand in a log line.
-std::string printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return out;
 }
 
 // Sends the file to one receiver: the "sent to" line, or the failure. A

@@ -10,11 +10,11 @@
 #include "lib/format.h"
 #include "lib/host.h"
 #include "lib/paths.h"
+#include "lib/text.h"
 
 namespace tv {
 namespace {
 
-char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool alnum_ascii(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -109,12 +109,7 @@ const std::array<keyword_entry<tic_record>, 16> tic_keywords{{
     {"CREATED", nullptr},  // every writer writes its own
 }};
 
-bool keyword_equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
-  return true;
-}
+bool keyword_equal(std::string_view a, std::string_view b) { return equal_nocase(a, b); }
 
 uint32_t keyword_number(std::string_view value) { return static_cast<uint32_t>(atoi_prefix(value)); }
 
