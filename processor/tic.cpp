@@ -15,7 +15,6 @@
 namespace tv {
 namespace {
 
-
 bool alnum_ascii(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 void read_desc(tic_record& r, const keyword_line& l) { r.desc = std::string(l.value.substr(0, tic_desc_max)); }
