@@ -124,10 +124,7 @@ class MaintSystem : public ProcessorTest {
   uint16_t add_node(fido_address a, const std::string& password, uint16_t level = 50, uint16_t flags = 0,
                     const std::string& sysop = "Ann Node", uint16_t aka = 1) {
     node_record n;
-    n.set_zone(a.zone);
-    n.set_net(a.net);
-    n.set_node(a.node);
-    n.set_point(a.point);
+    n.set_address(a);
     n.set_password(password);
     n.set_level(level);
     n.set_flags(flags);
@@ -140,10 +137,7 @@ class MaintSystem : public ProcessorTest {
   uint16_t add_feed(fido_address a, const std::string& manager, uint16_t type, const std::string& password,
                     uint16_t flags = 0, uint16_t aka = 1) {
     feed_record f;
-    f.set_zone(a.zone);
-    f.set_net(a.net);
-    f.set_node(a.node);
-    f.set_point(a.point);
+    f.set_address(a);
     f.set_processor_name(manager);
     f.set_processor_type(type);
     f.set_password(password);
