@@ -18,6 +18,26 @@ bool keys_possible() {
   return k.running && k.backend && k.backend->keys_possible();
 }
 
+// A format split into the prompt shown before the field and its picture.
+struct input_format {
+  std::string prompt;
+  std::string_view picture;
+};
+
+input_format input_format_split(std::string_view format) {
+  input_format f;
+  size_t i = 0;
+  while (i < format.size() && format[i] == '\'') {
+    size_t close = format.find('\'', i + 1);
+    if (close == std::string_view::npos) close = format.size();
+    f.prompt.append(format.substr(i + 1, close - i - 1));
+    i = close + 1;
+    while (i < format.size() && format[i] == ' ') ++i;
+  }
+  f.picture = i < format.size() ? format.substr(i) : std::string_view();
+  return f;
+}
+
 }  // namespace
 
 int event_get() {
@@ -63,13 +83,16 @@ int key_yes_no(int default_answer) {
 
 void escape_allow(bool allowed) { kit().escape_allowed = allowed; }
 
-int input_formatted(std::string& buffer, std::string_view picture, unsigned mode) {
+int input_formatted(std::string& buffer, std::string_view format, unsigned mode) {
   auto& k = kit();
   kit_detail::window* w = kit_detail::window_find(0);
   if (w) kit_detail::scroll_pending(*w);
-  field_editor editor(picture, mode, buffer);
+  input_format f = input_format_split(format);
+  field_editor editor(f.picture, mode, buffer);
   int row = w ? w->cur_row : 0, col = w ? w->cur_col : 0;
   uint8_t attr = w ? w->text_attr : 0x07;
+  window_put_at(row, col, f.prompt, attr);
+  col += static_cast<int>(f.prompt.size());
   cursor_push();
   int result = ui_error_escape;
   while (true) {

@@ -28,10 +28,15 @@ int key_yes_no(int default_answer);
 // Whether Esc may end key_yes_no (on by default).
 void escape_allow(bool allowed);
 
-// Edits `buffer` at the active window's cursor under `picture` (one
-// position per picture character, see kit/field.h) and the mode bits.
-// 0 accepted (Enter or 0x1C0A; `buffer` gets the text); non-zero after Esc
-// or when no key can come (`buffer` kept). ui_error says the same.
-int input_formatted(std::string& buffer, std::string_view picture, unsigned mode = 0);
+// Edits `buffer` at the active window's cursor under `format` and the mode
+// bits. The format may open with prompt texts in single quotes (blanks
+// after each closing quote only separate them): they are shown at the
+// cursor, never edited and never part of the result, and the field
+// follows them. An unclosed quote makes a prompt of the rest. The rest of
+// the format is the picture, one position per picture character (see
+// kit/field.h). 0 accepted (Enter or 0x1C0A; `buffer` gets the field's
+// text); non-zero after Esc or when no key can come (`buffer` kept).
+// ui_error says the same.
+int input_formatted(std::string& buffer, std::string_view format, unsigned mode = 0);
 
 }  // namespace tv

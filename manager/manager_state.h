@@ -7,6 +7,7 @@
 
 #include "lib/fileio.h"
 #include "lib/messages.h"
+#include "lib/pcboard.h"
 #include "store/store_state.h"
 
 namespace tv {
@@ -23,6 +24,15 @@ struct sm_windows {
   int desktop = 0;
   int status = 0;
   int title = 0;
+};
+
+// The BBS's conference files as located at the first conference look-up:
+// the ".@@@" and ".ADD" paths (DOS texts built from line 31 of
+// PCBOARD.DAT), the ".@@@" record size and whether both were found.
+struct conference_files {
+  std::string conf_path, add_path;
+  uint16_t record_size = 0;
+  bool located = false;
 };
 
 struct sm_state {
@@ -55,6 +65,11 @@ struct sm_state {
   // any form (0: no AKA field is active), and that field's number.
   uint16_t aka_field_value = 0;
   int aka_field_number = 0;
+
+  // PCBOARD.DAT (the configuration's path, else the search) and the
+  // conference files it names, found when a conference is first looked up.
+  pcboard_location pcboard;
+  conference_files cnames;
 
   // TV_SM.HLP as found at start; installed for msg_text_get during the run.
   message_file messages;

@@ -243,6 +243,13 @@ TEST_F(KitTest, FormattedInputFollowsPictureAndMode) {
       {"delete pulls left", "****", mode_cut_trailing, "abcd", {key_right, key_delete, key_enter}, 0, "acd"},
       {"insert pushes right", "****", mode_cut_trailing, "abc", {key_insert, 'X', key_enter}, 0, "Xabc"},
       {"no key can come", "***", 0, "abc", {}, 1, "abc"},
+      // Quoted prompts are shown, not edited and not returned; picture
+      // characters inside them are no positions of the field.
+      {"quoted prompt", "'Conference Number: ' 99999", 0, "", typed("-12\r"), 0, "-12  "},
+      {"prompt with picture characters", "'Size (99, F*#): ' ###", 0, "", typed("1F2*3\r"), 0, "123"},
+      {"two prompts", "'a' 'b'##", 0, "7", typed("\r"), 0, "7 "},
+      {"unclosed quote: all prompt", "'Name ##", 0, "", typed("12\r"), 0, ""},
+      {"esc with a prompt keeps buffer", "'N: ' ###", 0, "5", typed("9\x1b"), 1, "5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,6 +270,17 @@ TEST_F(KitTest, FormattedInputShowsTheFieldAtTheCursor) {
   input_formatted(buffer, "####", 0);
   EXPECT_EQ(screen().text(4, 11, 10), "Size: 42  ");
   EXPECT_EQ(screen().at(4, 17).attr, 0x1F);
+}
+
+TEST_F(KitTest, FormattedInputShowsItsPromptBeforeTheField) {
+  start({'4', '2'});
+  window_open(12, 25, 14, 55, border_message, 0x20, 0x2F);
+  std::string buffer = "7";
+  input_formatted(buffer, "'Conference Number: ' 99999", 0);
+  EXPECT_EQ(be->screen_at_key(0).text(13, 26, 24), "Conference Number: 7    ");
+  EXPECT_EQ(be->screen_at_key(1).text(13, 26, 24), "Conference Number: 4    ");
+  EXPECT_EQ(screen().at(13, 26).attr, 0x2F);
+  EXPECT_EQ(buffer, "7");  // no Enter came: the buffer is kept
 }
 
 TEST_F(KitTest, HelpKeyShowsTheCurrentTopic) {
