@@ -171,7 +171,8 @@ std::string na_lines_check(File& stream, size_t line_max, size_t size) {
     if (kind != na_line_kind::area) continue;
     if (a.description.empty() || a.description.size() > 65 || a.description[0] == ' ')
       return "a description of " + std::to_string(a.description.size()) + " characters";
-    if (a.level < -100000000000L || a.level > 100000000000L) return "a level beyond what atoi reads";
+    // atoi_prefix stops taking digits past eleven of them.
+    if (a.level <= -10000000000000L || a.level >= 10000000000000L) return "a level beyond what atoi reads";
   }
 }
 
