@@ -202,13 +202,17 @@ TEST_F(HatchForm, WithoutATerminalNothingIsAskedOrSent) {
   expect_nothing_sent();
 }
 
-// One hatch on a real terminal, the keys sent through tmux.
-TEST_F(HatchForm, UnderTmuxHatchesAFile) {
+// One hatch on a real terminal of 80 columns and 24 or 25 rows, the keys
+// sent through tmux.
+class HatchFormTerminal : public HatchForm, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HatchFormTerminal, HatchesAFile) {
   hooks.reset();
   log_close(state);
   test::Tmux t(dir.path());
   ASSERT_TRUE(t.available()) << "tmux or timeout is not installed (scripts/common.sh installs tmux)";
-  ASSERT_TRUE(t.start("TOLVAN_DRIVE_H=" + dir.path() + " ./tolvan2 " + pcb_option() + " -!; echo $? > exit.code"));
+  ASSERT_TRUE(t.start("TOLVAN_DRIVE_H=" + dir.path() + " ./tolvan2 " + pcb_option() + " -!; echo $? > exit.code",
+                      GetParam()));
   ASSERT_TRUE(t.shows("Hatch To Area:"));
   t.keys({"-l", "one"});
   t.keys({"Tab"});
@@ -227,6 +231,8 @@ TEST_F(HatchForm, UnderTmuxHatchesAFile) {
   auto tic = tic_lines(netmails().begin()->second.header.subject());
   EXPECT_TRUE(test::has_line(tic, "DESC Hatched under tmux"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, HatchFormTerminal, ::testing::Values(24, 25));
 
 }  // namespace
 }  // namespace tv
