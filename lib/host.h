@@ -1,9 +1,11 @@
 // The functions that the library and the data store call and that each
 // program supplies: a plain log line, a debug-only log line, the status
-// line, and the environment type the program detected. Until a program
-// installs its own, the lines go nowhere.
+// line, the environment type the program detected, and the windows and
+// keys of the store's screens. Until a program installs its own, the
+// lines go nowhere and no window opens.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "lib/format.h"
@@ -22,6 +24,22 @@ class HostHooks {
   // The environment the program runs under, as it detected it at start;
   // the default detects it afresh.
   virtual int os_type();
+
+  // The program's screen, for the data store's windows, in the kit's
+  // terms: a window over screen rows and columns with a border type and PC
+  // attributes, its handle (0: none was opened, and the calls with it do
+  // nothing); a title; text written at its cursor or centred; a key waited
+  // for without a time-out; the window closed. The defaults show nothing
+  // and wait for no key.
+  virtual int window_open(int top, int left, int bottom, int right, int border_type, uint8_t border_attr,
+                          uint8_t text_attr) {
+    return 0;
+  }
+  virtual void window_title(int handle, std::string_view text, uint8_t attr) {}
+  virtual void window_puts(int handle, std::string_view text) {}
+  virtual void window_puts_centred(int handle, std::string_view text) {}
+  virtual int key_wait() { return 0; }
+  virtual void window_close(int handle) {}
 };
 
 // Installs `hooks` (not owned); nullptr puts the silent default back.
@@ -43,5 +61,10 @@ int log_debug(std::string_view tmpl, const A&... args) {
 // Asks the program to redraw its bottom status line (the processor's
 // status_line_show, the manager's own).
 inline void host_status_line_show() { host_hooks().status_line(); }
+
+// Shows `text` centred in a message window (border type 0x60, white on
+// red) over the rectangle, waits for a key and closes the window;
+// nothing when the window cannot be opened.
+void host_error_window(int top, int left, int bottom, int right, std::string_view text);
 
 }  // namespace tv

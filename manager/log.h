@@ -9,6 +9,7 @@
 
 #include "kit/window.h"
 #include "lib/format.h"
+#include "kit/host_hooks.h"
 #include "lib/host.h"
 #include "manager/manager_state.h"
 
@@ -36,8 +37,9 @@ int sm_show_and_log(sm_state& s, std::string_view tmpl, const A&... args) {
 }
 
 // log_plain and log_debug of lib/host.h reach the log through these hooks
-// while they are installed; the status line hook redraws the status line.
-class manager_hooks final : public HostHooks {
+// while they are installed; the status line hook redraws the status line,
+// and the store's windows open on the kit's screen.
+class manager_hooks final : public kit_hooks {
  public:
   explicit manager_hooks(sm_state& s) : s_(s) {}
   void plain(std::string_view text) override;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "lib/format.h"
+#include "kit/host_hooks.h"
 #include "lib/host.h"
 #include "processor/processor_state.h"
 
@@ -65,9 +66,10 @@ int log_window_and_file(processor_state& s, int window, std::string_view tmpl, c
 
 // Plain and debug lines are written with log_plain and log_debug of
 // lib/host.h, which reach the log through these hooks while they are
-// installed; the status line hook redraws the bottom line, and share_open
-// learns the run's os_type from them.
-class processor_hooks final : public HostHooks {
+// installed; the status line hook redraws the bottom line, share_open
+// learns the run's os_type from them, and the store's windows open on the
+// kit's screen.
+class processor_hooks final : public kit_hooks {
  public:
   explicit processor_hooks(processor_state& s) : s_(s) {}
   void plain(std::string_view text) override;

@@ -5,6 +5,7 @@
 #include "processor/accounting.h"
 #include "processor/announce.h"
 #include "processor/hatch.h"
+#include "processor/hatch_interactive.h"
 #include "processor/inbound.h"
 #include "processor/maint.h"
 #include "processor/orphans.h"
@@ -12,7 +13,7 @@
 
 namespace tv {
 
-bool hatch_interactive_phase(processor_state&) { return false; }  // hatch_interactive
+bool hatch_interactive_phase(processor_state& s) { return hatch_interactive(s) == 1; }
 bool hatch_from_file_phase(processor_state& s, const std::string& path) { return hatch_from_file(s, path) == 1; }
 void accounting_phase(processor_state& s) { accounting_run(s, work_dir_of(s.store)); }
 void counters_clear_phase(processor_state& s) { byte_counters_clear(s); }

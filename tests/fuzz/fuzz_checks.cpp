@@ -10,7 +10,10 @@
 #include "lib/fileio.h"
 #include "lib/format.h"
 #include "lib/netmail.h"
+#include "lib/text.h"
+#include "processor/hatch.h"
 #include "processor/tic.h"
+#include "store/na_import.h"
 
 namespace tv::fuzz {
 namespace {
@@ -23,6 +26,12 @@ std::string check_text(const char* name, const std::string& text, size_t max) {
   if (text.size() > max) return fmt("%s holds %u characters", name, static_cast<unsigned>(text.size()));
   if (!clean(text)) return fmt("%s holds a line break, NUL or Ctrl-Z", name);
   return {};
+}
+
+bool has_control(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  return false;
 }
 
 bool empty_record(const tic_record& r) {
@@ -127,6 +136,90 @@ std::string netmail_check(const uint8_t* data, size_t size) {
     if (line.find_first_of(std::string_view("\r\0", 2)) != std::string::npos) return "a line holds CR or NUL";
     if (line.empty() && stream->eof()) break;
   }
+  return {};
+}
+
+namespace {
+
+std::string na_lines_check(File& stream, size_t line_max, size_t size) {
+  na_line_reader reader(stream, line_max);
+  std::string line;
+  for (size_t calls = 0;; ++calls) {
+    if (calls > size + 1) return "the NA reader does not come to the end";
+    na_line_reader::status got = reader.next(line);
+    if (got == na_line_reader::status::end) return {};
+    if (got == na_line_reader::status::error) return "the memory file could not be read";
+    if (got == na_line_reader::status::too_long) {
+      if (!line.empty()) return "a line too long was given";
+      continue;
+    }
+    if (line.size() > line_max) return "a line longer than the limit";
+    if (line.find('\n') != std::string::npos) return "a line holds its line end";
+    na_area_line a;
+    na_line_kind kind = na_line_parse(line, a);
+    const bool is_area = line.size() >= 5 && equal_nocase(line.substr(0, 5), "AREA ");
+    if ((kind == na_line_kind::comment || kind == na_line_kind::other) == is_area)
+      return "an area line judged as another line, or the reverse";
+    if (kind == na_line_kind::no_tag) {
+      if (!a.tag.empty()) return "a tag where there is none";
+      continue;
+    }
+    if (kind == na_line_kind::comment || kind == na_line_kind::other) continue;
+    if (a.tag.empty() || a.tag.size() > 15) return "a tag of " + std::to_string(a.tag.size()) + " characters";
+    const bool usable = a.tag.find(',') == std::string::npos && !has_control(a.tag);
+    if (usable == (kind == na_line_kind::bad_tag)) return "a tag judged wrongly";
+    if (kind != na_line_kind::area) continue;
+    if (a.description.empty() || a.description.size() > 65 || a.description[0] == ' ')
+      return "a description of " + std::to_string(a.description.size()) + " characters";
+    // atoi_prefix stops taking digits past eleven of them.
+    if (a.level <= -10000000000000L || a.level >= 10000000000000L) return "a level beyond what atoi reads";
+  }
+}
+
+}  // namespace
+
+std::string na_list_check(const uint8_t* data, size_t size) {
+  static MemoryFile file;
+  if (!file.fill(data, size)) return {};  // no memory file: nothing to check
+  for (size_t line_max : {na_line_max, size_t(256)}) {
+    FilePtr stream = File::open(file.path(), "rt");
+    if (!stream) return "the memory file cannot be opened";
+    if (std::string e = na_lines_check(*stream, line_max, size); !e.empty()) return e;
+  }
+  return {};
+}
+
+std::string hatch_keywords_check(const uint8_t* data, size_t size) {
+  hatch_input in, cleared;
+  hatch_input_clear(in);
+  hatch_input_clear(cleared);
+  hatch_read_error e = hatch_keywords_parse(std::string_view(reinterpret_cast<const char*>(data), size), in);
+  auto same = [](const hatch_input& a, const hatch_input& b) {
+    return a.area == b.area && a.file_path == b.file_path && a.desc == b.desc && a.ldesc == b.ldesc &&
+           a.replaces == b.replaces && a.release == b.release && a.ldesc_lines == b.ldesc_lines;
+  };
+  if (e != hatch_read_error::none) {
+    if (e != hatch_read_error::too_large && e != hatch_read_error::line_too_long) return "refused without its reason";
+    if (!same(in, cleared)) return "a refused keyword file changed the inputs";
+    return {};
+  }
+  if (in.ldesc_lines > hatch_ldesc_lines) return "more long-description lines than it keeps";
+  struct Field {
+    const char* name;
+    const std::string& text;
+    size_t max;
+  } fields[] = {
+      {"AREA", in.area, hatch_keyword_line_max}, {"FILE", in.file_path, hatch_keyword_line_max},
+      {"DESC", in.desc, hatch_text_max},         {"REPLACES", in.replaces, hatch_keyword_line_max},
+      {"RELEASE", in.release, hatch_release_max},
+  };
+  for (const auto& f : fields)
+    if (auto fault = check_text(f.name, f.text, f.max); !fault.empty()) return fault;
+  for (const std::string& l : in.ldesc)
+    if (auto fault = check_text("LDESC", l, hatch_text_max); !fault.empty()) return fault;
+  // The release text of any shape converts to a time or to 0, within 32 bits.
+  for (int year : {0, 99, 125, 1000}) (void)release_text_time(in.release, year);
+  (void)release_text_shaped(in.release);
   return {};
 }
 

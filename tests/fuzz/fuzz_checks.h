@@ -22,4 +22,16 @@ std::string tic_check(const uint8_t* data, size_t size);
 // in no more calls than there are bytes.
 std::string netmail_check(const uint8_t* data, size_t size);
 
+// The NA-list line reader over the bytes of a list (with the import's
+// line limit and with a small one), and the judge of each line: every
+// line comes without its line end and within the limit, the reader comes
+// to the end, and an area line's tag, flags and description are as the
+// import stores them.
+std::string na_list_check(const uint8_t* data, size_t size);
+
+// The hatch keyword file's reader over any bytes: a refusal leaves the
+// inputs cleared; a file read keeps every value to its field without a
+// line break, and the release text converts to a time.
+std::string hatch_keywords_check(const uint8_t* data, size_t size);
+
 }  // namespace tv::fuzz

@@ -40,6 +40,8 @@ void run_kept(const std::string& target, std::string (*check)(const uint8_t*, si
 
 TEST(FuzzKept, TicInputs) { run_kept("tic", tic_check); }
 TEST(FuzzKept, NetmailInputs) { run_kept("netmail", netmail_check); }
+TEST(FuzzKept, NaListInputs) { run_kept("na", na_list_check); }
+TEST(FuzzKept, HatchKeywordInputs) { run_kept("hatch", hatch_keywords_check); }
 
 }  // namespace
 }  // namespace tv::fuzz

@@ -3,96 +3,16 @@
 // capture-pane, and the bytes of the files it made checked.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <thread>
 
 #include "tests/manager/golden.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tmux.h"
 
 namespace tv {
 namespace {
 
-// The program `name` along PATH; empty when there is none.
-std::string program_on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string rest = path ? path : "";
-  size_t start = 0;
-  while (start <= rest.size()) {
-    size_t colon = rest.find(':', start);
-    std::string dir = rest.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
-    if (colon == std::string::npos) break;
-    start = colon + 1;
-  }
-  return {};
-}
-
-// How long one tmux command may take before it is killed, and how long a
-// screen or a file is waited for: a slow tmux fails the test with what it
-// showed, and never holds it.
-constexpr const char* command_limit = "10";
-constexpr double wait_seconds = 20;
-
-// A tmux server of the test's own (its own socket), killed at the end.
-class Tmux {
- public:
-  explicit Tmux(std::string cwd) : cwd_(std::move(cwd)), socket_("tv-sm-test-" + std::to_string(getpid())) {}
-  ~Tmux() {
-    if (available()) tmux({"kill-server"});
-  }
-  bool available() const { return !program_.empty() && !timeout_.empty(); }
-  // One tmux command, killed when it takes longer than command_limit
-  // (exit code 124 or 137 then).
-  test::RunResult tmux(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"-k", "2", command_limit, program_, "-L", socket_, "-f", "/dev/null"});
-    return test::run(timeout_, args, cwd_, {{"LC_ALL", "C.UTF-8"}});
-  }
-  // Starts `command` in a detached 80 x 25 window.
-  ::testing::AssertionResult start(const std::string& command) const {
-    test::RunResult r = tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "sm", command});
-    if (r.exit_code == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "tmux new-session ended with " << r.exit_code << ": " << r.out;
-  }
-  void keys(const std::vector<std::string>& names) const {
-    std::vector<std::string> args = {"send-keys", "-t", "sm"};
-    args.insert(args.end(), names.begin(), names.end());
-    tmux(args);
-  }
-  std::string screen() const { return tmux({"capture-pane", "-p", "-t", "sm"}).out; }
-  // Polls the screen for `text`, at most `seconds`; the last screen read
-  // when it did not appear.
-  ::testing::AssertionResult shows(const std::string& text, bool wanted = true, double seconds = wait_seconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    std::string last;
-    while (std::chrono::steady_clock::now() < end) {
-      last = screen();
-      if ((last.find(text) != std::string::npos) == wanted) return ::testing::AssertionSuccess();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return ::testing::AssertionFailure() << "\"" << text << "\" " << (wanted ? "never shown" : "still shown")
-                                         << " within " << seconds << " s; the screen:\n"
-                                         << last;
-  }
-
- private:
-  std::string program_ = program_on_path("tmux");
-  std::string timeout_ = program_on_path("timeout");
-  std::string cwd_;
-  std::string socket_;
-};
-
-// Polls for the file `path`, at most `seconds`.
-bool file_appears(const std::string& path, double seconds = wait_seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (test::exists(path) && !test::read_file(path).empty()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
+using test::file_appears;
+using test::Tmux;
 
 TEST(ManagerTerminal, CreatesTheFilesAndWalksTheMenus) {
   test::ProgramDir dir;

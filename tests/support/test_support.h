@@ -56,7 +56,9 @@ class ScopedClock {
   ~ScopedClock() { clock_set(nullptr); }
 };
 
-// Records what the library and the store send to the host hooks.
+// Records what the library and the store send to the host hooks, the
+// store's windows included: each window as it was opened, with its title
+// and every text written into it, and the screen calls in order.
 class HookRecorder final : public HostHooks {
  public:
   HookRecorder() { host_hooks_set(this); }
@@ -66,6 +68,47 @@ class HookRecorder final : public HostHooks {
   void status_line() override { ++status_lines; }
   std::vector<std::string> plain_lines, debug_lines;
   int status_lines = 0;
+
+  struct Window {
+    int top, left, bottom, right, border_type;
+    unsigned border_attr, text_attr;
+    std::string title;
+    std::string text;  // written at the cursor and centred, in order
+    bool closed = false;
+  };
+  int window_open(int top, int left, int bottom, int right, int border_type, uint8_t border_attr,
+                  uint8_t text_attr) override {
+    windows.push_back(Window{top, left, bottom, right, border_type, border_attr, text_attr, "", "", false});
+    screen_calls.push_back("open " + std::to_string(windows.size()));
+    return static_cast<int>(windows.size());
+  }
+  void window_title(int handle, std::string_view text, uint8_t) override {
+    if (Window* w = window_at(handle)) w->title = std::string(text);
+  }
+  void window_puts(int handle, std::string_view text) override {
+    if (Window* w = window_at(handle)) w->text += text;
+  }
+  void window_puts_centred(int handle, std::string_view text) override { window_puts(handle, text); }
+  int key_wait() override {
+    ++keys_waited;
+    screen_calls.push_back("key");
+    return 0x011B;  // Esc
+  }
+  void window_close(int handle) override {
+    if (Window* w = window_at(handle)) w->closed = true;
+    screen_calls.push_back("close " + std::to_string(handle));
+  }
+  // Window `handle` (from 1, in the order opened).
+  const Window& window(int handle) const { return windows.at(static_cast<size_t>(handle - 1)); }
+  std::vector<Window> windows;
+  // "open 1", "key", "close 1", ... in the order they came.
+  std::vector<std::string> screen_calls;
+  int keys_waited = 0;
+
+ private:
+  Window* window_at(int handle) {
+    return handle > 0 && static_cast<size_t>(handle) <= windows.size() ? &windows[handle - 1] : nullptr;
+  }
 };
 
 // Sets (or, with nullopt, unsets) an environment variable for a scope.

@@ -1,0 +1,14 @@
+// libFuzzer target: the hatch keyword file over any bytes.
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/fuzz/fuzz_checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string fault = tv::fuzz::hatch_keywords_check(data, size);
+  if (!fault.empty()) {
+    std::fprintf(stderr, "hatch: %s\n", fault.c_str());
+    std::abort();
+  }
+  return 0;
+}
