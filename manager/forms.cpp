@@ -15,6 +15,29 @@
 
 namespace tv {
 
+form_field_entry sm_field(std::string label, int label_row, int label_col, int row, int col, std::string picture,
+                          field_buffer buffer, uint16_t help, unsigned mode, bool set_when_changed) {
+  form_field_entry e;
+  e.label = std::move(label);
+  e.label_row = label_row;
+  e.label_col = label_col;
+  e.buffer = std::move(buffer);
+  e.row = row;
+  e.col = col;
+  e.picture = std::move(picture);
+  e.help = help;
+  e.mode = mode;
+  e.set_when_changed = set_when_changed;
+  return e;
+}
+
+void field_fault_show(int right, const std::string& text) {
+  int handle = window_open(1, 1, 3, right, border_message, 0x40, 0x4F);
+  window_puts_centred(text);
+  key_wait(-1);
+  window_close(handle);
+}
+
 form_result sm_form_run(sm_state& s, const sm_form_spec& spec, form_table table) {
   form f = form_from_table(table);
   return sm_form_run(s, spec, f);
@@ -54,15 +77,7 @@ int accept_key(sm_state& s, int key, bool marks_configuration) {
   return key_accept;
 }
 
-// A message window over rows 1 to 3 from column 1 to `right`, until a key.
-void field_fault_show(int right, const std::string& text) {
-  int handle = window_open(1, 1, 3, right, border_message, 0x40, 0x4F);
-  window_puts_centred(text);
-  key_wait(-1);
-  window_close(handle);
-}
-
-void field_fault_show(int right, uint16_t number) { field_fault_show(right, msg_text_get(number)); }
+void field_fault_show(int right, uint16_t number) { tv::field_fault_show(right, msg_text_get(number)); }
 
 std::string range_end_text(double v, int decimals) { return fmt("%.*f", decimals, v); }
 

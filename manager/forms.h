@@ -54,6 +54,17 @@ form_result sm_form_run(sm_state& s, const sm_form_spec& spec, form_table table)
 // (form_field_changed).
 form_result sm_form_run(sm_state& s, const sm_form_spec& spec, form& f);
 
+// A field of a manager form table: its label at (label_row, label_col),
+// the field at (row, col) with its picture, buffer, help topic and mode;
+// with `set_when_changed` its buffer is written only when the operator
+// changed the field (so a stored value the field cannot show whole stays).
+form_field_entry sm_field(std::string label, int label_row, int label_col, int row, int col, std::string picture,
+                          field_buffer buffer, uint16_t help, unsigned mode, bool set_when_changed);
+
+// The validators' window: `text` centred over rows 1 to 3, columns 1 to
+// `right`, until a key.
+void field_fault_show(int right, const std::string& text);
+
 // The key hook of the configuration forms: F10 marks the configuration
 // modified, redraws the status line and becomes the accept key 0x1C0A;
 // every other key is returned unchanged.
