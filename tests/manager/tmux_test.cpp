@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <regex>
 #include <thread>
@@ -65,6 +66,8 @@ class Tmux {
     args.insert(args.end(), names.begin(), names.end());
     tmux(args);
   }
+  // Types `text` as it stands.
+  void type(const std::string& text) const { tmux({"send-keys", "-t", "sm", "-l", text}); }
   std::string screen() const { return tmux({"capture-pane", "-p", "-t", "sm"}).out; }
   // The screen's rows, the first as 0.
   std::vector<std::string> rows() const {
@@ -241,6 +244,78 @@ TEST(ManagerTerminal, DosBuildStatusLineAndLog) {
   EXPECT_TRUE(std::regex_search(log, std::regex("^TV_SM   Session: [0-9]{2}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2} \xC3"
                                                 "\xC4{24}\xB4" "DOS\r\n")))
       << log;
+}
+
+// The forms on a real terminal: General Settings, Directories/Files and
+// the DOS archivers filled in by keys (F10 as Esc 0), the save answered Y,
+// and the bytes of TOLVAN.CFG and AKAS.DAT as the layout gives them.
+TEST(ManagerTerminal, FormsFilledAndSaved) {
+  test::ProgramDir dir;
+  Tmux t(dir.path());
+  ASSERT_TRUE(t.available());
+  ASSERT_TRUE(t.start("./tv_sm2; echo $? > exit.code"));
+  ASSERT_TRUE(t.shows("Press Any Key to Continue"));
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.shows("K - Drop Definitions"));
+
+  t.keys({"a"});
+  ASSERT_TRUE(t.shows("Default Address: 0:0/0.0"));
+  for (int i = 0; i < 24; ++i) t.keys({"DC"});
+  t.type("2:250/1");
+  t.keys({"Down", "Down"});
+  for (int i = 0; i < 5; ++i) t.keys({"DC"});
+  t.type("9600");
+  t.keys({"Escape", "0"});
+  ASSERT_TRUE(t.shows("Default Address", false));
+  ASSERT_TRUE(t.shows("Editing: *./TOLVAN.CFG"));
+
+  t.keys({"b"});
+  ASSERT_TRUE(t.shows("Inbound Directory"));
+  const std::string inbound = dir / "In";
+  t.type(inbound);
+  t.keys({"Down"});
+  ASSERT_TRUE(t.shows("Create it?"));  // it does not exist yet
+  t.keys({"y"});
+  ASSERT_TRUE(t.shows("Create it?", false));
+  t.keys({"Escape", "0"});
+  ASSERT_TRUE(t.shows("Inbound Directory", false));
+
+  t.keys({"f"});
+  ASSERT_TRUE(t.shows("A - DOS Archivers"));
+  t.keys({"a"});
+  ASSERT_TRUE(t.shows("UnZip:"));
+  for (int i = 0; i < 12; ++i) t.keys({"Down"});
+  const std::string unzip = "unzip -o -j @ARC@ FILE_ID.DIZ -d @DIR@";
+  t.type(unzip);
+  t.keys({"Down"});
+  t.type("y");
+  t.keys({"Escape", "0"});
+  ASSERT_TRUE(t.shows("UnZip:", false));
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.shows("A - DOS Archivers", false));
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.shows("Save it?"));
+  t.keys({"y"});
+
+  ASSERT_TRUE(file_appears(dir / "exit.code")) << t.screen();
+  EXPECT_EQ(test::read_file(dir / "exit.code"), "0\n");
+  EXPECT_TRUE(std::filesystem::is_directory(inbound));
+  std::string want = test::default_config_bytes();
+  auto u16 = [&](size_t off, unsigned v) {
+    want[off] = static_cast<char>(v & 0xFF);
+    want[off + 1] = static_cast<char>(v >> 8);
+  };
+  auto text = [&](size_t off, const std::string& v) { want.replace(off, v.size(), v); };
+  u16(6, 2);      // main_zone
+  u16(8, 250);    // main_net
+  u16(10, 1);     // main_node
+  u16(797, 9600); // average_cps
+  text(86, inbound + "/");                  // inbound_dir, its separator added
+  text(1024 + 64 + 71 * 6, unzip);          // the DOS UnZip line
+  want[1024 + 64 + 1278 + 6] = 1;           // and its run-in-window byte
+  EXPECT_EQ(test::read_file(dir / "TOLVAN.CFG"), want);
+  EXPECT_EQ(test::read_file(dir / "AKAS.DAT"),
+            test::Bytes(14).u16(0, 1).str() + test::Bytes(16).u16(0, 1).u16(2, 2).u16(4, 250).u16(6, 1).str());
 }
 
 }  // namespace
