@@ -468,5 +468,30 @@ TEST_F(ConfigForms, AnUnchangedAcceptChangesOnlyWhatTheFormsRulesChange) {
   }
 }
 
+// Every number the forms use stands in the shipped message file, each
+// window's text fits its window, and every field has its help topic.
+TEST(ConfigFormTexts, InTheShippedFile) {
+  message_file messages;
+  ASSERT_TRUE(messages.load(std::string(TV_BIN_DIR) + "/TV_SM.HLP"));
+  EXPECT_TRUE(messages.problems().empty());
+  for (uint16_t n : {0xEF10, 0xEF11, 0xEF12, 0xEF13, 0xEF15, 0xEF16, 0xEF17, 0xED08, 0xED09, 0xED0A, 0xED0B, 0xED0C,
+                     0xED1D, 0xED1E, 0xED1F, 0xED20, 0xED21, 0xED22, 0xED23, 0xED24, 0xED25, 0xED26, 0xED27, 0xED28,
+                     0xED29, 0xED2A, 0xED90, 0xED91, 0xED92, 0xE053})
+    EXPECT_EQ(messages.text_get(n).find("Not Found"), std::string::npos) << std::hex << n;
+  struct Fit {
+    uint16_t number;
+    size_t columns;
+  } fits[] = {{0xE050, 58}, {0xE052, 74}, {0xE054, 39}};
+  for (const auto& f : fits) EXPECT_LE(messages.text_get(f.number).size(), f.columns) << std::hex << f.number;
+  EXPECT_LE(fmt(messages.text_get(0xE051), "0.00", "4294967295").size(), 58u);
+  std::vector<uint16_t> topics = {0x501, 0x602};
+  for (uint16_t t = 0x101; t <= 0x109; ++t) topics.push_back(t);
+  for (uint16_t t = 0x201; t <= 0x209; ++t) topics.push_back(t);
+  for (uint16_t t = 0x301; t <= 0x306; ++t) topics.push_back(t);
+  for (uint16_t t = 0x401; t <= 0x411; ++t) topics.push_back(t);
+  for (uint16_t t = 0x610; t <= 0x618; ++t) topics.push_back(t);
+  for (uint16_t t : topics) EXPECT_TRUE(messages.topic_get(t).has_value()) << std::hex << t;
+}
+
 }  // namespace
 }  // namespace tv
