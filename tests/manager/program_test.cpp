@@ -83,12 +83,14 @@ TEST(ManagerProgram, WithoutATerminalItChangesNothing) {
         test::write_file(dir / "TV_SM.LOG", "an old log\r\n");
       }
       std::map<std::string, std::string> before = contents(dir);
+      test::TempDir elsewhere;  // standard output goes to a file there
       auto started = std::chrono::steady_clock::now();
-      test::RunResult r = dir.run(program, {"-L", "-D"});
+      test::RunResult r = test::run("/bin/sh", {"-c", "./" + std::string(program) + " -L -D > " + elsewhere / "out.txt"},
+                                    dir.path());
       double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       EXPECT_EQ(r.exit_code, 4) << r.out;
       EXPECT_LT(seconds, 1.0);
-      EXPECT_EQ(r.out, banner(program) + "Initializing...\n" + line);
+      EXPECT_EQ(test::read_file(elsewhere / "out.txt"), banner(program) + "Initializing...\n" + line);
       EXPECT_EQ(contents(dir), before);
     }
   }
