@@ -6,6 +6,8 @@
 
 #include "kit/kit.h"
 #include "lib/host.h"
+#include "manager/archiver_forms.h"
+#include "manager/config_forms.h"
 #include "manager/screen.h"
 
 namespace tv {
@@ -58,15 +60,15 @@ menu_table main_menu_table(sm_state& s) {
   main.bottom = 19;
   main.right = 55;
   main.items = {
-      pending(s, "A - General Settings ", 0x100),
-      pending(s, "B - Directories/Files", 0x200),
-      pending(s, "C - New Node Defaults", 0x300),
-      pending(s, "D - Switch Options   ", 0x400),
-      pending(s, "E - Aliases          ", 0x500),
+      item("A - General Settings ", 0x100, [&s] { form_general_settings(s); }),
+      item("B - Directories/Files", 0x200, [&s] { form_directories(s); }),
+      item("C - New Node Defaults", 0x300, [&s] { form_new_node_defaults(s); }),
+      item("D - Switch Options   ", 0x400, [&s] { form_switch_options(s); }),
+      item("E - Aliases          ", 0x500, [&s] { form_aliases(s); }),
       sub_menu("F - Archivers        ", 0x600, 10,
                {
-                   pending(s, "  A - DOS Archivers   ", 0x601),
-                   pending(s, "  B - OS2 Archivers   ", 0x602),
+                   item("  A - DOS Archivers   ", 0x601, [&s] { form_archivers_dos(s); }),
+                   item("  B - OS2 Archivers   ", 0x602, [&s] { form_archivers_os2(s); }),
                }),
       sub_menu("G - System AKAs      ", 0x700, 12,
                {

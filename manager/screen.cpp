@@ -3,21 +3,41 @@
 
 #include "kit/input.h"
 #include "kit/kit.h"
+#include "lib/clock.h"
 #include "lib/environment.h"
 #include "lib/format.h"
 #include "lib/version.h"
 
 namespace tv {
 
-void desktop_open(sm_state& s) {
-  s.windows.desktop = window_open(0, 0, screen_rows() - 1, screen_cols() - 1, border_none, 1, 1);
+namespace {
+
+// The light shade over the whole of the desktop window.
+void desktop_fill(int handle) {
+  int previous = window_active();
+  window_activate(handle);
   const std::string shade(static_cast<size_t>(screen_cols()), '\xB0');
   for (int r = 0; r < screen_rows(); ++r) window_put_at(r, 0, shade, 1);
+  if (previous) window_activate(previous);
+}
+
+}  // namespace
+
+void desktop_open(sm_state& s) {
+  s.windows.desktop = window_open(0, 0, screen_rows() - 1, screen_cols() - 1, border_none, 1, 1);
+  desktop_fill(s.windows.desktop);
 }
 
 void status_window_open(sm_state& s) {
   int r = screen_rows();
   s.windows.status = window_open(r - 1, 0, r - 1, 79, border_none, 0x70, 0x71);
+}
+
+void sm_screen_resized(sm_state& s) {
+  int r = screen_rows();
+  if (window_place(s.windows.desktop, 0, 0, r - 1, screen_cols() - 1)) desktop_fill(s.windows.desktop);
+  if (window_place(s.windows.status, r - 1, 0, r - 1, 79)) status_line_show(s);
+  help_window_set(5, 3, r - 5, 76);
 }
 
 std::string sm_title_text() {
@@ -70,7 +90,10 @@ int message_window(message_kind kind, uint16_t number) {
   if (handle < 0) return 0;
   window_puts_centred(msg_text_get(number));
   if (kind == message_kind::question) return handle;
-  key_wait(kind == message_kind::done ? 1000 : -1);
+  // A done window waits on the clock, so that a key typed ahead is left
+  // for what follows.
+  if (kind == message_kind::done) clock().sleep_ms(1000);
+  else key_wait(-1);
   window_close(handle);
   return 0;
 }

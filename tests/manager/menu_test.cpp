@@ -94,16 +94,17 @@ TEST_F(ManagerMenu, WalkedKeyByKey) {
       key_from_char('f'),              // 1: F opens its sub-menu
       key_f1,                          // 2: the help of the bar's item, F A
       key_esc,                         // 3: closes the help
-      key_from_char('b'),              // 4: F B: its editor is not built
-      key_esc,                         // 5: back to the main menu, its bar on F
-      key_from_char('J'),              // 6: J opens its sub-menu
-      key_end,                         // 7: the bar to H
-      key_f1,                          // 8: its help
-      key_esc,                         // 9
-      key_enter,                       // 10: J H
-      key_esc,                         // 11: back to the main menu
-      key_from_char('x'),              // 12: no such hot key: nothing
-      key_esc,                         // 13: leaves the program
+      key_from_char('b'),              // 4: F B opens the OS/2 archiver form
+      key_esc,                         // 5: abandons it
+      key_esc,                         // 6: back to the main menu, its bar on F
+      key_from_char('J'),              // 7: J opens its sub-menu
+      key_end,                         // 8: the bar to H
+      key_f1,                          // 9: its help
+      key_esc,                         // 10
+      key_enter,                       // 11: J H: its editor is not built
+      key_esc,                         // 12: back to the main menu
+      key_from_char('x'),              // 13: no such hot key: nothing
+      key_esc,                         // 14: leaves the program
   };
   keys(walk);
   ASSERT_EQ(run({"-D"}), 0);
@@ -114,20 +115,21 @@ TEST_F(ManagerMenu, WalkedKeyByKey) {
   EXPECT_EQ(sub_f.text(8, 29, 22), "  B - OS2 Archivers   ");
   EXPECT_EQ(sub_f.at(6, 23).ch, 0xDA);
   EXPECT_EQ(sub_f.at(10, 56).ch, 0xD9);
-  // The item told the status line that it opens nothing yet.
-  EXPECT_EQ(be->screen_at_key(5).text(24, 0, 32), "B - OS2 Archivers: not available");
-  const screen_grid& main_back = be->screen_at_key(6);
+  EXPECT_NE(be->screen_at_key(5).text(2, 4, 73).find(" OS/2 Archivers "), std::string::npos);
+  const screen_grid& main_back = be->screen_at_key(7);
   EXPECT_EQ(main_back.text(7, 29, 21), "A - General Settings ");
   EXPECT_EQ(main_back.text(12, 29, 21), "F - Archivers        ");
   EXPECT_EQ(main_back.at(12, 29).attr, 0x70);  // the bar stayed on F
-  EXPECT_EQ(be->screen_at_key(7).text(14, 29, 22), "  H - Import NA list  ");
-  EXPECT_EQ(be->screen_at_key(12).text(24, 0, 33), "H - Import NA list: not available");
+  EXPECT_EQ(be->screen_at_key(8).text(14, 29, 22), "  H - Import NA list  ");
+  // The item told the status line that it opens nothing yet.
+  EXPECT_EQ(be->screen_at_key(13).text(24, 0, 33), "H - Import NA list: not available");
 
   // The help windows showed the topics of F A (0x601) and J H (0xA08).
   EXPECT_TRUE(test::lines_in_order(
       be->lines(), {"The archiver command lines the DOS build runs, and whether each runs in",
                     "Adds the areas of an NA list file (\"AREA\" lines) that are not defined"}));
-  EXPECT_NE(log().find("B - OS2 Archivers: not available yet\r\n"), std::string::npos);
+  EXPECT_NE(log().find("H - Import NA list: not available yet\r\n"), std::string::npos);
+  EXPECT_NE(log().find("OS/2 Archivers left unchanged\r\n"), std::string::npos);
   EXPECT_NE(log().find("Main menu\r\n"), std::string::npos);
 }
 

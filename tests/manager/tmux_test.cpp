@@ -3,6 +3,13 @@
 // capture-pane, and the bytes of the files it made checked.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <cstdlib>
+#include <regex>
+#include <thread>
 
 #include "tests/manager/golden.h"
 #include "tests/support/test_support.h"
@@ -54,6 +61,158 @@ TEST(ManagerTerminal, CreatesTheFilesAndWalksTheMenus) {
   std::string log = test::read_file(dir / "TV_SM.LOG");
   EXPECT_EQ(log.rfind("TV_SM/2 Session: ", 0), 0u) << log;
   EXPECT_NE(log.find(" \xFE TV_SM Session Done\r\n"), std::string::npos) << log;
+}
+
+// The shade of the desktop as the terminal shows it.
+std::string shade(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "\u2591";
+  return s;
+}
+
+// At 80 x 24 the status line stands on the last row; made taller, the
+// screen is laid out and drawn again at once, without a key.
+TEST(ManagerTerminal, TheScreenFollowsTheTerminalsSize) {
+  test::ProgramDir dir;
+  Tmux t(dir.path());
+  ASSERT_TRUE(t.available());
+  ASSERT_TRUE(t.start("./tv_sm2; echo $? > exit.code", 24));
+  ASSERT_TRUE(t.shows("Press Any Key to Continue"));
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.shows("K - Drop Definitions"));
+  ASSERT_TRUE(t.row_begins(23, "Editing:  ./TOLVAN.CFG"));
+  EXPECT_EQ(t.rows().size(), 24u);
+
+  t.resize(25);
+  ASSERT_TRUE(t.row_begins(24, "Editing:  ./TOLVAN.CFG"));
+  std::vector<std::string> rows = t.rows();
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[23], shade(80));
+  EXPECT_NE(rows[12].find("F - Archivers"), std::string::npos) << t.screen();  // the menu stands as it stood
+  t.keys({"Escape"});
+  ASSERT_TRUE(file_appears(dir / "exit.code")) << t.screen();
+  EXPECT_EQ(test::read_file(dir / "exit.code"), "0\n");
+}
+
+// A terminal under 80 x 24: the one line, errorlevel 4, no file made.
+TEST(ManagerTerminal, ATooSmallTerminalChangesNothing) {
+  test::ProgramDir dir;
+  Tmux t(dir.path());
+  ASSERT_TRUE(t.available());
+  ASSERT_TRUE(t.start("./tv_sm2 -L; echo $? > exit.code; sleep 30", 20));
+  ASSERT_TRUE(file_appears(dir / "exit.code")) << t.screen();
+  EXPECT_EQ(test::read_file(dir / "exit.code"), "4\n");
+  EXPECT_TRUE(t.shows("needs a terminal of at least 80 x 24; nothing was changed"));
+  EXPECT_FALSE(test::exists(dir / "TOLVAN.CFG"));
+  EXPECT_FALSE(test::exists(dir / "TV_SM.LOG"));
+}
+
+// A load that fails ends with 3; its reason, which the loader wrote only to
+// the log, stands on the console once the screen is given back.
+TEST(ManagerTerminal, ALoadFailureLeavesItsReasonOnTheConsole) {
+  test::ProgramDir dir;
+  test::make_dirs(dir / "TOLVAN.CFG");
+  Tmux t(dir.path());
+  ASSERT_TRUE(t.available());
+  ASSERT_TRUE(t.start("./tv_sm2; echo $? > exit.code; sleep 30"));
+  ASSERT_TRUE(file_appears(dir / "exit.code")) << t.screen();
+  EXPECT_EQ(test::read_file(dir / "exit.code"), "3\n");
+  EXPECT_TRUE(t.shows("\u25A0 Unable to open Config File"));
+}
+
+// The DOS build's status line carries the free memory, and its log its own
+// header.
+TEST(ManagerTerminal, DosBuildStatusLineAndLog) {
+  test::ProgramDir dir;
+  Tmux t(dir.path());
+  ASSERT_TRUE(t.available());
+  ASSERT_TRUE(t.start("./tv_sm -L; echo $? > exit.code"));
+  ASSERT_TRUE(t.shows("TOLVAN System Mgr 2.06"));
+  ASSERT_TRUE(t.shows("Press Any Key to Continue"));
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.row_begins(24, "Editing:  ./TOLVAN.CFG"));
+  std::string status = t.rows().at(24);
+  EXPECT_TRUE(std::regex_search(status, std::regex("^Editing:  [.]/TOLVAN[.]CFG +mem: [0-9]+k"))) << status;
+  t.keys({"Escape"});
+  ASSERT_TRUE(file_appears(dir / "exit.code")) << t.screen();
+  EXPECT_EQ(test::read_file(dir / "exit.code"), "0\n");
+  EXPECT_EQ(test::read_file(dir / "TOLVAN.CFG"), test::default_config_bytes());
+  std::string log = test::read_file(dir / "TV_SM.LOG");
+  EXPECT_TRUE(std::regex_search(log, std::regex("^TV_SM   Session: [0-9]{2}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2} \xC3"
+                                                "\xC4{24}\xB4" "DOS\r\n")))
+      << log;
+}
+
+// The forms on a real terminal: General Settings, Directories/Files and
+// the DOS archivers filled in by keys (F10 as Esc 0), the save answered Y,
+// and the bytes of TOLVAN.CFG and AKAS.DAT as the layout gives them.
+TEST(ManagerTerminal, FormsFilledAndSaved) {
+  test::ProgramDir dir;
+  Tmux t(dir.path());
+  ASSERT_TRUE(t.available());
+  ASSERT_TRUE(t.start("./tv_sm2; echo $? > exit.code"));
+  ASSERT_TRUE(t.shows("Press Any Key to Continue"));
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.shows("K - Drop Definitions"));
+
+  t.keys({"a"});
+  ASSERT_TRUE(t.shows("Default Address: 0:0/0.0"));
+  for (int i = 0; i < 24; ++i) t.keys({"DC"});
+  t.type("2:250/1");
+  t.keys({"Down", "Down"});
+  for (int i = 0; i < 5; ++i) t.keys({"DC"});
+  t.type("9600");
+  t.keys({"Escape", "0"});
+  ASSERT_TRUE(t.shows("Default Address", false));
+  ASSERT_TRUE(t.shows("Editing: *./TOLVAN.CFG"));
+
+  t.keys({"b"});
+  ASSERT_TRUE(t.shows("Inbound Directory"));
+  const std::string inbound = dir / "In";
+  t.type(inbound);
+  t.keys({"Down"});
+  ASSERT_TRUE(t.shows("Create it?"));  // it does not exist yet
+  t.keys({"y"});
+  ASSERT_TRUE(t.shows("Create it?", false));
+  t.keys({"Escape", "0"});
+  ASSERT_TRUE(t.shows("Inbound Directory", false));
+
+  t.keys({"f"});
+  ASSERT_TRUE(t.shows("A - DOS Archivers"));
+  t.keys({"a"});
+  ASSERT_TRUE(t.shows("UnZip:"));
+  for (int i = 0; i < 12; ++i) t.keys({"Down"});
+  const std::string unzip = "unzip -o -j @ARC@ FILE_ID.DIZ -d @DIR@";
+  t.type(unzip);
+  t.keys({"Down"});
+  t.type("y");
+  t.keys({"Escape", "0"});
+  ASSERT_TRUE(t.shows("UnZip:", false));
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.shows("A - DOS Archivers", false));
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.shows("Save it?"));
+  t.keys({"y"});
+
+  ASSERT_TRUE(file_appears(dir / "exit.code")) << t.screen();
+  EXPECT_EQ(test::read_file(dir / "exit.code"), "0\n");
+  EXPECT_TRUE(std::filesystem::is_directory(inbound));
+  std::string want = test::default_config_bytes();
+  auto u16 = [&](size_t off, unsigned v) {
+    want[off] = static_cast<char>(v & 0xFF);
+    want[off + 1] = static_cast<char>(v >> 8);
+  };
+  auto text = [&](size_t off, const std::string& v) { want.replace(off, v.size(), v); };
+  u16(6, 2);      // main_zone
+  u16(8, 250);    // main_net
+  u16(10, 1);     // main_node
+  u16(797, 9600); // average_cps
+  text(86, inbound + "/");                  // inbound_dir, its separator added
+  text(1024 + 64 + 71 * 6, unzip);          // the DOS UnZip line
+  want[1024 + 64 + 1278 + 6] = 1;           // and its run-in-window byte
+  EXPECT_EQ(test::read_file(dir / "TOLVAN.CFG"), want);
+  EXPECT_EQ(test::read_file(dir / "AKAS.DAT"),
+            test::Bytes(14).u16(0, 1).str() + test::Bytes(16).u16(0, 1).u16(2, 2).u16(4, 250).u16(6, 1).str());
 }
 
 }  // namespace

@@ -57,12 +57,40 @@ class Tmux {
     if (r.exit_code == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "tmux new-session ended with " << r.exit_code << ": " << r.out;
   }
+  // Gives the window `rows` rows, as a terminal emulator's window that is
+  // made taller.
+  void resize(int rows) const { tmux({"resize-window", "-t", "tv", "-x", "80", "-y", std::to_string(rows)}); }
   void keys(const std::vector<std::string>& names) const {
     std::vector<std::string> args = {"send-keys", "-t", "tv"};
     args.insert(args.end(), names.begin(), names.end());
     tmux(args);
   }
+  // Types `text` as it stands.
+  void type(const std::string& text) const { tmux({"send-keys", "-t", "tv", "-l", text}); }
   std::string screen() const { return tmux({"capture-pane", "-p", "-t", "tv"}).out; }
+  // The screen's rows, the first as 0.
+  std::vector<std::string> rows() const {
+    std::vector<std::string> out;
+    std::string text = screen();
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) out.push_back(text.substr(start, nl - start));
+    return out;
+  }
+  // Polls until row `row` begins with `text`, at most tmux_wait_seconds;
+  // the last screen read when it never did.
+  ::testing::AssertionResult row_begins(int row, const std::string& text) const {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(tmux_wait_seconds);
+    std::string last;
+    while (std::chrono::steady_clock::now() < end) {
+      std::vector<std::string> r = rows();
+      if (static_cast<int>(r.size()) > row && r[static_cast<size_t>(row)].rfind(text, 0) == 0)
+        return ::testing::AssertionSuccess();
+      last = screen();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return ::testing::AssertionFailure() << "row " << row << " never began with \"" << text << "\"; the screen:\n"
+                                         << last;
+  }
   // Polls the screen for `text` (or for its going), at most `seconds`.
   ::testing::AssertionResult shows(const std::string& text, bool wanted = true,
                                    double seconds = tmux_wait_seconds) const {
