@@ -10,6 +10,7 @@
 #include "manager/forms.h"
 #include "manager/screen.h"
 #include "store/akas.h"
+#include "store/na_import.h"
 
 namespace tv {
 
@@ -17,15 +18,6 @@ namespace {
 
 // Where each form's field topics begin: 0x100 times the main item's place.
 constexpr uint16_t general_topics = 0x100, directory_topics = 0x200, new_node_topics = 0x300, switch_topics = 0x400;
-
-// The field of the PCBOARD.DAT setting: empty, or an existing regular file
-// found through the resolver.
-int pcboard_dat_field_check(const std::string& text) {
-  log_debug(msg_text_get(0xED91), text);
-  if (text.empty() || path_is_file(text)) return 0;
-  field_fault_show(76, msg_text_get(0xE052));
-  return 1;
-}
 
 // The main address into AKA 1: rewritten in place, or appended when the
 // file has no AKA 1. A failure is logged and shown.
@@ -133,7 +125,7 @@ void form_general_settings(sm_state& s) {
   t.fields[4].validate = number_field_validator(cost);
   t.fields[5].validate = number_field_validator(total);
   t.fields[7].validate = [](const std::string& v) { return static_cast<int>(directory_field_check(v, sm_directory_width)); };
-  t.fields[8].validate = pcboard_dat_field_check;
+  t.fields[8].validate = [](const std::string& text) { return file_field_check(text); };
 
   sm_form_spec spec{7, 4, 19, 76, 0xEF10, 0xED0A, 0xED0B, 0xED0C, true};
   if (sm_form_run(s, spec, t) != form_result::accepted) return;

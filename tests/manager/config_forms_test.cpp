@@ -3,6 +3,7 @@
 // bytes, and the file's bytes after the accept and the save, built from
 // the offsets of store/config.h.
 #include "manager/config_forms.h"
+#include "manager/log.h"
 
 #include <gtest/gtest.h>
 
@@ -389,6 +390,7 @@ TEST_F(ConfigForms, PcboardDatField) {
   test::make_dirs(dir / "PCB");
   test::write_file(dir / "PCB/PCBOARD.DAT", "x");
   test::ScopedEnv drive_c("TOLVAN_DRIVE_C", dir.path());
+  scoped_manager_hooks hooks(state);  // the refusal's window is the data store's
   struct Case {
     std::string text;
     bool refused;
@@ -403,7 +405,7 @@ TEST_F(ConfigForms, PcboardDatField) {
     EXPECT_EQ(run_form(form_general_settings), 0);
     EXPECT_FALSE(be->keys_possible());
     if (c.refused) {
-      EXPECT_NE(be->screen_at_key(window_key).text(2, 2, 74).find(msg_text_get(0xE052)), std::string::npos);
+      EXPECT_NE(be->screen_at_key(window_key).text(2, 2, 74).find(msg_text_get(0xE019)), std::string::npos);
       EXPECT_TRUE(same_bytes(cfg_file(), cfg_bytes()));
     } else {
       EXPECT_TRUE(same_bytes(cfg_file(), cfg_bytes().text(o_pcboard, w_path, c.text)));
@@ -476,12 +478,12 @@ TEST(ConfigFormTexts, InTheShippedFile) {
   EXPECT_TRUE(messages.problems().empty());
   for (uint16_t n : {0xEF10, 0xEF11, 0xEF12, 0xEF13, 0xEF15, 0xEF16, 0xEF17, 0xED08, 0xED09, 0xED0A, 0xED0B, 0xED0C,
                      0xED1D, 0xED1E, 0xED1F, 0xED20, 0xED21, 0xED22, 0xED23, 0xED24, 0xED25, 0xED26, 0xED27, 0xED28,
-                     0xED29, 0xED2A, 0xED90, 0xED91, 0xED92, 0xE053})
+                     0xED29, 0xED2A, 0xED90, 0xED92, 0xE053})
     EXPECT_EQ(messages.text_get(n).find("Not Found"), std::string::npos) << std::hex << n;
   struct Fit {
     uint16_t number;
     size_t columns;
-  } fits[] = {{0xE050, 58}, {0xE052, 74}, {0xE054, 39}};
+  } fits[] = {{0xE050, 58}, {0xE054, 39}};
   for (const auto& f : fits) EXPECT_LE(messages.text_get(f.number).size(), f.columns) << std::hex << f.number;
   EXPECT_LE(fmt(messages.text_get(0xE051), "0.00", "4294967295").size(), 58u);
   std::vector<uint16_t> topics = {0x501, 0x602};
