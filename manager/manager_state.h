@@ -25,6 +25,14 @@ struct sm_windows {
   int title = 0;
 };
 
+// How the last list of one kind ended when it gave nothing: left with Esc,
+// or its file could not be read (an error window has named it). Neither:
+// it had nothing to list, or nothing was tagged.
+struct pick_flags {
+  bool escaped = false;
+  bool failed = false;
+};
+
 struct sm_state {
   // The configuration blocks, the data files' paths (config_path is
   // store.paths.config: TOLVAN.CFG of the program directory or the -c
@@ -55,6 +63,9 @@ struct sm_state {
   // any form (0: no AKA field is active), and that field's number.
   uint16_t aka_field_value = 0;
   int aka_field_number = 0;
+
+  // The feed, node and area lists' ends.
+  pick_flags feed_pick_flags, node_pick_flags, area_pick_flags;
 
   // TV_SM.HLP as found at start; installed for msg_text_get during the run.
   message_file messages;
