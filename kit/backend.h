@@ -16,6 +16,19 @@
 
 namespace tv {
 
+// What key_read gives when the screen changed its size (never a key: the
+// kit handles it and reads on).
+constexpr int key_screen_resized = 0x10000;
+
+// The smallest screen the kit lays out (a larger terminal is used whole).
+constexpr int screen_rows_min = 24;
+constexpr int screen_cols_min = 80;
+
+struct screen_size {
+  int rows = screen_rows_standard;
+  int cols = screen_cols_standard;
+};
+
 class ui_backend {
  public:
   virtual ~ui_backend() = default;
@@ -24,12 +37,15 @@ class ui_backend {
   // the screen after every change and hands it to present).
   virtual bool shows_screen() const { return true; }
   virtual void present(const screen_grid& screen, const cursor_state& cursor) {}
+  // The screen's size now: the terminal's, 25 x 80 for the others.
+  virtual screen_size size() const { return {}; }
   // Every text written into window `handle`, as it was written.
   virtual void text_written(int handle, std::string_view text) {}
   // Window `handle` was closed.
   virtual void window_closed(int handle) {}
   // The next key: waits up to `timeout_ms` (-1: as long as it takes).
-  // Nothing on a time-out or when no key can come.
+  // Nothing on a time-out or when no key can come; key_screen_resized when
+  // the screen changed its size meanwhile (size() then gives the new one).
   virtual std::optional<int> key_read(int timeout_ms) = 0;
   // False once no key can ever come (line mode, a script played out).
   virtual bool keys_possible() const = 0;
@@ -62,9 +78,9 @@ class line_collector {
 // line (PC bytes as they stand); no key is ever waited for.
 std::unique_ptr<ui_backend> line_backend_create(std::FILE* out = stdout);
 
-// The terminal on ncursesw, when standard input and output are terminals
-// and the terminal can be used; otherwise nothing (the kit then runs in
-// line mode).
+// The terminal on ncursesw, when standard input and output are terminals,
+// TERM names a terminal that curses can drive and it is at least 80 x 24;
+// otherwise nothing (the kit then runs in line mode).
 std::unique_ptr<ui_backend> terminal_backend_create();
 
 // The PC key code of what wget_wch gave: a function key (`is_function`,
@@ -77,7 +93,9 @@ std::optional<int> terminal_escape_decode(unsigned next);
 
 // For tests: keys from a script, the screen kept for reading back, and
 // every window text kept as lines. A time-out waits on the clock of
-// lib/clock.h, so a fake clock makes it instant.
+// lib/clock.h, so a fake clock makes it instant. The screen is 25 x 80; a
+// key_screen_resized in the script changes it to the next size queued
+// with resize_queue.
 class scripted_backend final : public ui_backend {
  public:
   explicit scripted_backend(std::vector<int> keys = {}) : keys_(keys.begin(), keys.end()) {}
@@ -87,13 +105,17 @@ class scripted_backend final : public ui_backend {
   void window_closed(int handle) override;
   std::optional<int> key_read(int timeout_ms) override;
   bool keys_possible() const override { return !keys_.empty(); }
+  screen_size size() const override { return size_; }
   void suspend() override { ++suspends_; }
   void resume() override { ++resumes_; }
 
   void keys_add(std::vector<int> keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
+  // The size the screen takes at the script's next key_screen_resized.
+  void resize_queue(int rows, int cols) { sizes_.push_back({rows, cols}); }
   // The screen as last presented.
   const screen_grid& screen() const { return screen_; }
-  // The screen as it stood when the script's key `i` (from 0) was read.
+  // The screen as it stood when the script's key `i` (from 0, resizes not
+  // counted) was read.
   const screen_grid& screen_at_key(size_t i) const { return key_screens_.at(i); }
   const cursor_state& cursor() const { return cursor_; }
   // Every line written into any window so far, in order.
@@ -103,6 +125,8 @@ class scripted_backend final : public ui_backend {
 
  private:
   std::deque<int> keys_;
+  std::deque<screen_size> sizes_;
+  screen_size size_;
   screen_grid screen_;
   std::vector<screen_grid> key_screens_;
   cursor_state cursor_;

@@ -21,6 +21,13 @@ std::optional<int> scripted_backend::key_read(int timeout_ms) {
   if (!keys_.empty()) {
     int key = keys_.front();
     keys_.pop_front();
+    if (key == key_screen_resized) {
+      if (!sizes_.empty()) {
+        size_ = sizes_.front();
+        sizes_.pop_front();
+      }
+      return key;
+    }
     key_screens_.push_back(screen_);
     return key;
   }

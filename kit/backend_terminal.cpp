@@ -12,6 +12,7 @@
 #endif
 #include <curses.h>
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,8 +73,16 @@ class terminal_backend final : public ui_backend {
   ~terminal_backend() override { shutdown(); }
   const char* name() const override { return "terminal"; }
 
+  screen_size size() const override { return {LINES, COLS}; }
+
   void present(const screen_grid& screen, const cursor_state& cursor) override {
     if (!screen_) return;
+    if (resized_) {
+      // After a resize the terminal's cells are not what curses believes.
+      clearok(curscr, TRUE);
+      erase();
+      resized_ = false;
+    }
     int rows = std::min(screen.rows(), LINES), cols = std::min(screen.cols(), COLS);
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < cols; ++c) {
@@ -107,8 +116,8 @@ class terminal_backend final : public ui_backend {
         return std::nullopt;
       }
       if (got == KEY_CODE_YES && ch == KEY_RESIZE) {
-        if (timeout_ms >= 0) return std::nullopt;
-        continue;
+        resized_ = true;
+        return key_screen_resized;
       }
       if (got == OK && ch == 27) return escape_or_alt();
       if (auto key = terminal_key_decode(got == KEY_CODE_YES, static_cast<unsigned>(ch))) return key;
@@ -183,6 +192,7 @@ class terminal_backend final : public ui_backend {
 
   SCREEN* screen_;
   bool input_ended_ = false;
+  bool resized_ = false;
   bool bright_ = false;
   std::vector<bool> pair_ready_;
 };
@@ -228,8 +238,18 @@ std::optional<int> terminal_escape_decode(unsigned next) {
   return std::nullopt;
 }
 
+namespace {
+
+bool big_enough(int rows, int cols) { return rows >= screen_rows_min && cols >= screen_cols_min; }
+
+}  // namespace
+
 std::unique_ptr<ui_backend> terminal_backend_create() {
   if (active_screen || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
+  // A terminal too small for the screens is refused before curses touches it.
+  struct winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 && !big_enough(ws.ws_row, ws.ws_col))
+    return nullptr;
   // A background job that set up the terminal would be stopped (SIGTTOU)
   // until it is brought to the foreground: it runs in line mode instead.
   if (tcgetpgrp(STDIN_FILENO) != getpgrp()) return nullptr;
@@ -241,6 +261,11 @@ std::unique_ptr<ui_backend> terminal_backend_create() {
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (!screen) return nullptr;
   set_term(screen);
+  if (!big_enough(LINES, COLS)) {
+    endwin();
+    delscreen(screen);
+    return nullptr;
+  }
   active_screen = screen;
   cbreak();
   noecho();

@@ -22,7 +22,9 @@ enum : unsigned {
 
 // One position of a picture: "*" any printable character or a blank, "9"
 // a digit (a sign at the field's first position, a point once), "#" a
-// digit, "F" a file-name character, "W" as F with * and ?, "<abc>" or
+// digit, "F" a file-name character (printable, no blank, none of
+// * ? ; , = + < > | [ ] and the double quote; "/" is taken, since it
+// separates a Linux path, as are "\" and ":"), "W" as F with * and ?, "<abc>" or
 // "[abc]" one of the set. A set of one character, and any other
 // character, stands in the field as it is and the cursor steps over it.
 struct picture_slot {

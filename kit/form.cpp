@@ -158,7 +158,10 @@ form form_from_table(const form_table& table) {
 }
 
 form_result form_run(form& f) {
-  for (form_field& fld : f.fields) fld.editor.set_text(fld.entry.buffer.get ? fld.entry.buffer.get() : std::string());
+  for (form_field& fld : f.fields) {
+    fld.editor.set_text(fld.entry.buffer.get ? fld.entry.buffer.get() : std::string());
+    fld.filled = fld.editor.text();
+  }
   f.window = window_active();
   running_forms().push_back(&f);
   uint16_t topic = help_topic_current();
@@ -174,7 +177,8 @@ form_result form_run(form& f) {
   }
   if (s == step::accepted)
     for (form_field& fld : f.fields)
-      if (can_stand_in(fld) && fld.entry.buffer.set) fld.entry.buffer.set(fld.editor.text());
+      if (can_stand_in(fld) && fld.entry.buffer.set && (!fld.entry.set_when_changed || fld.changed()))
+        fld.entry.buffer.set(fld.editor.text());
   f.current = -1;
   draw_fields(f);
   running_forms().pop_back();
@@ -189,6 +193,12 @@ form_field* form_field_find(int number) {
   for (form_field& fld : running_forms().back()->fields)
     if (fld.entry.number == number) return &fld;
   return nullptr;
+}
+
+bool form_field_changed(const form& f, int number) {
+  for (const form_field& fld : f.fields)
+    if (fld.entry.number == number) return fld.changed();
+  return false;
 }
 
 std::string form_field_text(const form_field* field) { return field ? field->editor.shown() : std::string(); }

@@ -47,7 +47,11 @@ field_buffer buffer_of(R& record, std::string (R::*get)() const, void (R::*set)(
 }
 
 // One field of a form table. Positions are inside the form's window; the
-// field is as wide as its picture.
+// field is as wide as its picture. With `set_when_changed` an accepted form
+// hands the field's text to its buffer only when the operator changed it
+// (form_field::changed), so that a stored value the field cannot show
+// whole (a text longer than the field, a number it shows another way)
+// comes back as it was when the field is left alone.
 struct form_field_entry {
   std::string label{};  // may be empty
   int label_row = 0, label_col = 0;
@@ -60,6 +64,7 @@ struct form_field_entry {
   int number = 0;  // by which hooks find the field
   uint16_t help = 0;
   unsigned mode = 0;
+  bool set_when_changed = false;
 };
 
 // A form: its fields in tab order, its key hook, options and colours.
@@ -73,10 +78,16 @@ struct form_table {
   uint8_t display_attr = 0x78;  // a display-only field
 };
 
-// A field of a built form: its entry and its text as edited.
+// A field of a built form: its entry, its text as edited, and the text it
+// was filled with when the form started (the buffer's text as the field
+// shows it: cut to its width, justified by its mode).
 struct form_field {
   form_field_entry entry;
   field_editor editor;
+  std::string filled{};
+  // True when the field's text differs from the one it was filled with;
+  // a field retyped to the same text is unchanged.
+  bool changed() const { return editor.text() != filled; }
 };
 
 // A form built from its table, ready to run.
@@ -98,7 +109,9 @@ form form_from_table(const form_table& table);
 // it), and by Enter on the last field unless form_enter_wraps: the current
 // field's validator must pass and no required field may be blank; then the
 // leave hook runs and every field that is not display-only hands its text
-// to its buffer's `set`; ui_error is 0. Esc (or no key that can come) runs
+// to its buffer's `set` (a set_when_changed field only when it changed);
+// ui_error is 0. After the run form_field::changed of each field tells
+// what the operator changed (on either end). Esc (or no key that can come) runs
 // the leave hook and abandons: no buffer is touched; ui_error is
 // ui_error_escape. The accept key and F10 give the same result.
 form_result form_run(form& f);
@@ -106,6 +119,9 @@ form_result form_run(form& f);
 // The field numbered `number` of the innermost running form (the first of
 // that number), or null when none runs or it has none.
 form_field* form_field_find(int number);
+// Whether the field numbered `number` of `f` (the first of that number)
+// was changed; false when it has none.
+bool form_field_changed(const form& f, int number);
 // The field's text as it stands (one character per position).
 std::string form_field_text(const form_field* field);
 // Puts `text` into the field, cut to its width. False for a null field.

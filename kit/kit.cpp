@@ -1,6 +1,7 @@
 // The kit's start and shutdown, its backend, the event hold and help.
 #include "kit/kit.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "kit/kit_state.h"
@@ -20,11 +21,25 @@ void refresh() {
   k.backend->present(screen_compose(), k.cursor);
 }
 
+void size_take() {
+  state& k = kit();
+  if (!k.backend) return;
+  screen_size size = k.backend->size();
+  k.rows = std::max(size.rows, screen_rows_min);
+  k.cols = std::max(size.cols, screen_cols_min);
+}
+
 std::optional<int> key_next(int timeout_ms) {
   state& k = kit();
   while (k.backend && k.running) {
     std::optional<int> key = k.backend->key_read(timeout_ms);
     if (!key) return std::nullopt;
+    if (*key == key_screen_resized) {
+      size_take();
+      if (k.resize_hook) k.resize_hook();
+      refresh();
+      continue;
+    }
     if (*key == k.help_key && k.help_on && !k.in_help && k.help_topic != 0) {
       help_show(k.help_topic);
       continue;
@@ -42,13 +57,15 @@ namespace {
 std::unique_ptr<ui_backend> pending_backend;
 }  // namespace
 
-int ui_init() {
+int ui_init(ui_need need) {
   auto& k = kit();
   if (k.running) return 1;
   if (pending_backend) k.backend = std::move(pending_backend);
   if (!k.backend) k.backend = terminal_backend_create();
+  if (!k.backend && need == ui_need::screen) return 0;
   if (!k.backend) k.backend = line_backend_create(stdout);
   k.running = true;
+  kit_detail::size_take();
   static bool exit_hook = false;
   if (!exit_hook) {
     std::atexit(ui_shutdown);
@@ -63,6 +80,7 @@ void ui_backend_use(std::unique_ptr<ui_backend> backend) {
   if (k.running) {
     if (k.backend) k.backend->shutdown();
     k.backend = std::move(backend);
+    kit_detail::size_take();
     kit_detail::refresh();
   } else {
     pending_backend = std::move(backend);
@@ -83,6 +101,8 @@ bool ui_running() { return kit().running; }
 ui_backend* ui_backend_current() { return kit().backend.get(); }
 
 int ui_error() { return kit().error; }
+
+void ui_resize_hook_set(std::function<void()> hook) { kit().resize_hook = std::move(hook); }
 
 void ui_events_suspend() {
   auto& k = kit();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -16,11 +17,18 @@
 
 namespace tv {
 
+// What a program needs of the kit's start: any backend, or one that shows
+// the screen (no line mode).
+enum class ui_need { any, screen };
+
 // Starts the kit (once; later calls do nothing): with the backend handed
 // to ui_backend_use when there is one, else the terminal when standard
-// input and output are a usable terminal, else line mode. The kit shuts
-// itself down at exit. 1 started.
-int ui_init();
+// input and output are a usable terminal, else line mode. The screen takes
+// the backend's size (at least 24 x 80; the terminal's own, 25 x 80 for
+// the scripted and line backends). The kit shuts itself down at exit.
+// 1 started; 0, with nothing started, when `need` is ui_need::screen and
+// only line mode is left.
+int ui_init(ui_need need = ui_need::any);
 // Hands the kit the backend to start with (tests: a scripted backend);
 // replaces the backend of a running kit.
 void ui_backend_use(std::unique_ptr<ui_backend> backend);
@@ -32,6 +40,12 @@ ui_backend* ui_backend_current();
 
 // 0 after an interactive call ended normally; non-zero after Esc.
 int ui_error();
+
+// Run when the screen changed its size while a key was waited for, after
+// screen_rows and screen_cols give the new size and before the whole screen
+// is drawn again: the program moves the windows that follow the screen's
+// edges (window_place). None: the windows stay where they are.
+void ui_resize_hook_set(std::function<void()> hook);
 
 // Holds the kit's events while a child program owns the terminal, and
 // takes the terminal back. Calls nest.

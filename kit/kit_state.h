@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,9 @@ struct window {
 struct state {
   std::unique_ptr<ui_backend> backend;
   bool running = false;
+  // The screen's size as the backend reported it at start or last resize.
+  int rows = screen_rows_standard, cols = screen_cols_standard;
+  std::function<void()> resize_hook;
   std::vector<window> windows;  // bottom first
   int active = 0;
   int next_handle = 1;
@@ -61,6 +65,8 @@ window* window_find(int handle);
 void scroll_pending(window& w);
 // Shows the screen after a change (when the backend shows one).
 void refresh();
+// Takes the backend's screen size (held at least 24 x 80).
+void size_take();
 // The next key from the backend, with the help key handled; nothing on a
 // time-out or when no key can come.
 std::optional<int> key_next(int timeout_ms);

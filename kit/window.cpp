@@ -206,6 +206,28 @@ int window_open_full(const window_spec& s) {
   return k.active;
 }
 
+bool window_place(int handle, int top, int left, int bottom, int right) {
+  window* w = kit_detail::window_find(handle);
+  if (!w || top < 0 || left < 0 || bottom >= screen_rows() || right >= screen_cols() || top > bottom || left > right)
+    return false;
+  int frame_size = w->bordered() ? 2 : 0;
+  int rows = std::max(0, bottom - top + 1 - frame_size), cols = std::max(0, right - left + 1 - frame_size);
+  std::vector<cell> cells(static_cast<size_t>(rows * cols), cell{' ', w->text_attr});
+  for (int r = 0; r < std::min(rows, w->rows); ++r)
+    for (int c = 0; c < std::min(cols, w->cols); ++c) cells[static_cast<size_t>(r * cols + c)] = w->at(r, c);
+  w->top = top;
+  w->left = left;
+  w->bottom = bottom;
+  w->right = right;
+  w->rows = rows;
+  w->cols = cols;
+  w->cells = std::move(cells);
+  w->cur_row = std::min(w->cur_row, rows);
+  w->cur_col = std::min(w->cur_col, cols);
+  kit_detail::refresh();
+  return true;
+}
+
 bool window_close(int handle) {
   auto& k = kit();
   window* w = kit_detail::window_find(handle);
@@ -338,8 +360,8 @@ void cursor_hide() {
   kit_detail::refresh();
 }
 
-int screen_rows() { return screen_rows_standard; }
-int screen_cols() { return screen_cols_standard; }
+int screen_rows() { return kit().rows; }
+int screen_cols() { return kit().cols; }
 
 screen_grid screen_compose() {
   screen_grid g(screen_rows(), screen_cols());

@@ -38,6 +38,12 @@ struct window_spec {
 };
 int window_open_full(const window_spec& spec);
 
+// Moves window `handle` (0: the active one) to another rectangle; the
+// text it holds stays from its top left corner on, as far as it fits, and
+// the new part is blank. False when there is no such window or the
+// rectangle does not fit the screen.
+bool window_place(int handle, int top, int left, int bottom, int right);
+
 // Closes window `handle` (0: the active one); the topmost left becomes
 // active. False when there is no such window.
 bool window_close(int handle = 0);
@@ -83,7 +89,8 @@ void cursor_pop();
 void cursor_show_at(int row, int col);
 void cursor_hide();
 
-// The screen's size; 25 rows by 80 columns.
+// The screen's size: the backend's at the kit's start or its last resize
+// (at least 24 rows by 80 columns); 25 by 80 before the kit starts.
 int screen_rows();
 int screen_cols();
 // The screen as it stands now, every window drawn.

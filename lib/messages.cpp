@@ -186,14 +186,42 @@ bool message_file::load(std::string_view path) {
   return true;
 }
 
-bool message_file::select(std::string_view bare_name, std::string_view program_dir) {
+std::string running_program_dir() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  std::string file(buf, static_cast<size_t>(n));
+  size_t slash = file.rfind('/');
+  return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+}
+
+namespace {
+
+// Whether two directories are one (links resolved); false when either
+// cannot be resolved.
+bool same_dir(const std::string& a, const std::string& b) {
+  char* ra = a.empty() ? nullptr : realpath(a.c_str(), nullptr);
+  char* rb = b.empty() ? nullptr : realpath(b.c_str(), nullptr);
+  bool same = ra && rb && std::string(ra) == std::string(rb);
+  std::free(ra);
+  std::free(rb);
+  return same;
+}
+
+}  // namespace
+
+bool message_file::select(std::string_view bare_name, std::string_view program_dir, std::string_view program_file_dir) {
   std::string name(bare_name);
   clear();
   if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
     searched_.push_back(name);
     return path_is_file(name) && load(name);
   }
-  std::vector<std::string> dirs = {std::string(program_dir), current_dir()};
+  if (!program_file_dir.empty() && !same_dir(std::string(program_dir), std::string(program_file_dir)))
+    program_file_dir_ = std::string(program_file_dir);
+  std::vector<std::string> dirs = {std::string(program_dir)};
+  if (!program_file_dir_.empty()) dirs.push_back(program_file_dir_);
+  dirs.push_back(current_dir());
   for (std::string& d : path_dirs()) dirs.push_back(std::move(d));
   searched_ = dirs;
   for (const std::string& dir : dirs) {
@@ -249,11 +277,14 @@ std::string msg_line_get(uint16_t number) {
 
 std::string message_file_missing_line(const message_file& messages, std::string_view name) {
   const std::vector<std::string>& dirs = messages.searched();
+  const size_t beside = messages.program_file_dir().empty() ? 0 : 1;  // the program file's directory, when searched
+  const size_t cwd = 1 + beside;
   std::string path;
-  for (size_t i = 2; i < dirs.size(); ++i) path += (i > 2 ? ":" : "") + dirs[i];
+  for (size_t i = cwd + 1; i < dirs.size(); ++i) path += (i > cwd + 1 ? ":" : "") + dirs[i];
   if (path.empty()) path = "(empty)";
-  return fmt("Message file %s not found in the program directory %s, the current directory %s or along PATH %s\n",
-             name, dirs.size() > 0 ? dirs[0] : "", dirs.size() > 1 ? dirs[1] : "", path);
+  std::string file_dir = beside ? fmt(", the program file's directory %s", messages.program_file_dir()) : "";
+  return fmt("Message file %s not found in the program directory %s%s, the current directory %s or along PATH %s\n",
+             name, dirs.size() > 0 ? dirs[0] : "", file_dir, dirs.size() > cwd ? dirs[cwd] : "", path);
 }
 
 }  // namespace tv

@@ -30,10 +30,12 @@ class message_file {
   // forgotten only when this one could be read. False when it cannot be.
   bool load(std::string_view path);
   // Looks for `bare_name` in `program_dir` (with its separator), then in
-  // the current directory, then in each directory of PATH, and reads the
-  // first one that can be read; nothing is loaded when none can. A name
-  // with a directory part is read as it stands.
-  bool select(std::string_view bare_name, std::string_view program_dir);
+  // `program_file_dir` when it is given and another directory (the
+  // installed program's, when the program directory holds a link to it:
+  // running_program_dir), then in the current directory, then in each
+  // directory of PATH, and reads the first one that can be read; nothing is
+  // loaded when none can. A name with a directory part is read as it stands.
+  bool select(std::string_view bare_name, std::string_view program_dir, std::string_view program_file_dir = {});
   // Forgets everything read.
   void clear();
 
@@ -44,9 +46,13 @@ class message_file {
   // E200 given twice"); the faulty lines were skipped.
   const std::vector<std::string>& problems() const { return problems_; }
   // Where the last select looked, in order: the program directory (empty
-  // when none was given), the current directory, then those of PATH; for
-  // a name with a directory part, that name alone.
+  // when none was given), the program file's directory when it was looked
+  // in, the current directory, then those of PATH; for a name with a
+  // directory part, that name alone.
   const std::vector<std::string>& searched() const { return searched_; }
+  // The program file's directory that the last select looked in after the
+  // program directory (with its separator), or empty when it did not.
+  const std::string& program_file_dir() const { return program_file_dir_; }
 
   // The text of message `number` (at most 254 characters);
   // msg_file_missing_text when nothing is loaded, "Error: Message NNNN Not
@@ -71,7 +77,12 @@ class message_file {
   std::map<uint16_t, help_entry> topics_;
   std::vector<std::string> problems_;
   std::vector<std::string> searched_;
+  std::string program_file_dir_;
 };
+
+// The directory of the program file that runs, every link resolved (with
+// its separator), or empty when it cannot be told.
+std::string running_program_dir();
 
 // Installs the message file that msg_text_get reads (not owned); nullptr:
 // none, so every text is msg_file_missing_text.

@@ -194,17 +194,24 @@ void path_strip_separator(std::string& text) {
   if (!text.empty() && is_sep(text.back())) text.pop_back();
 }
 
+namespace {
+
+// The separator a directory text already uses: "/" for a text that holds
+// "/" and no backslash, else the backslash.
+char separator_of(std::string_view dir) {
+  return dir.find('/') != std::string_view::npos && dir.find('\\') == std::string_view::npos ? '/' : '\\';
+}
+
+}  // namespace
+
 void path_add_separator(std::string& text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
-  if (!text.empty() && !is_sep(text.back()) && text.back() != ':') text += '\\';
+  if (!text.empty() && !is_sep(text.back()) && text.back() != ':') text += separator_of(text);
 }
 
 std::string path_join(std::string_view dir, std::string_view name) {
   std::string out(dir);
-  if (!out.empty() && !ends_with_separator(out) && !(out.size() == 2 && out[1] == ':')) {
-    bool linux_style = out.find('/') != std::string::npos && out.find('\\') == std::string::npos;
-    out += linux_style ? '/' : '\\';
-  }
+  if (!out.empty() && !ends_with_separator(out) && !(out.size() == 2 && out[1] == ':')) out += separator_of(out);
   out += name;
   return out;
 }

@@ -45,8 +45,9 @@ bool ends_with_separator(std::string_view path);
 
 // Removes trailing blanks, then one trailing "\" or "/".
 void path_strip_separator(std::string& text);
-// Removes trailing blanks, then appends "\" unless the text is empty or
-// ends in "\", "/" or ":".
+// Removes trailing blanks, then appends the separator of path_join ("/"
+// for a text holding "/" and no "\", else "\") unless the text is empty
+// or ends in "\", "/" or ":".
 void path_add_separator(std::string& text);
 
 // A file name that comes from outside (a TIC, a netmail word) is a bare

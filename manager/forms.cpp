@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 
 #include "kit/convert.h"
 #include "kit/input.h"
@@ -15,6 +16,11 @@
 namespace tv {
 
 form_result sm_form_run(sm_state& s, const sm_form_spec& spec, form_table table) {
+  form f = form_from_table(table);
+  return sm_form_run(s, spec, f);
+}
+
+form_result sm_form_run(sm_state& s, const sm_form_spec& spec, form& f) {
   if (spec.debug_open) log_debug("%s", msg_text_get(spec.debug_open));
   int handle = window_open(spec.top, spec.left, spec.bottom, spec.right, border_framed, 0x0A, 0x0B);
   if (handle < 0) return form_result::abandoned;
@@ -22,8 +28,7 @@ form_result sm_form_run(sm_state& s, const sm_form_spec& spec, form_table table)
   window_message(msg_text_get(0xE000));
   window_shadow();
   status_line_show(s);
-  table.options |= form_enter_wraps;
-  form f = form_from_table(table);
+  f.options |= form_enter_wraps;
   form_result result = form_run(f);
   if (result == form_result::accepted) {
     if (spec.configuration) s.config_modified = true;
@@ -50,12 +55,16 @@ int accept_key(sm_state& s, int key, bool marks_configuration) {
 }
 
 // A message window over rows 1 to 3 from column 1 to `right`, until a key.
-void field_fault_show(int right, uint16_t number) {
+void field_fault_show(int right, const std::string& text) {
   int handle = window_open(1, 1, 3, right, border_message, 0x40, 0x4F);
-  window_puts_centred(msg_text_get(number));
+  window_puts_centred(text);
   key_wait(-1);
   window_close(handle);
 }
+
+void field_fault_show(int right, uint16_t number) { field_fault_show(right, msg_text_get(number)); }
+
+std::string range_end_text(double v, int decimals) { return fmt("%.*f", decimals, v); }
 
 }  // namespace
 
@@ -87,10 +96,16 @@ int16_t address_field_check(std::string_view text) {
   return fault;
 }
 
-int16_t directory_field_check(std::string_view text) {
+int16_t directory_field_check(std::string_view text, size_t width_with_separator) {
   log_debug(msg_text_get(0xED2D), text);
   // An empty field, or one of blanks only, names no directory.
   if (text.find_first_not_of(' ') == std::string_view::npos) return 0;
+  std::string with_separator(text);
+  path_add_separator(with_separator);
+  if (width_with_separator && with_separator.size() > width_with_separator) {
+    field_fault_show(60, 0xE050);
+    return 1;
+  }
   std::string dir(text);
   path_strip_separator(dir);
   // A root ("\" or "/") is stripped to nothing and stands as it was typed.
@@ -108,6 +123,56 @@ int16_t directory_field_check(std::string_view text) {
   }
   log_debug("%s", msg_text_get(0xED2F));
   return 0;
+}
+
+void directory_separator_add(std::string& text, size_t width) {
+  std::string added = text;
+  path_add_separator(added);
+  if (added.size() <= width) text = added;
+}
+
+std::optional<double> number_field_value(std::string_view text, const number_range& range) {
+  size_t i = 0, n = text.size();
+  auto blanks = [&] {
+    while (i < n && text[i] == ' ') ++i;
+  };
+  blanks();
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::string digits;
+  int decimals = -1;  // -1: no point seen
+  for (; i < n; ++i) {
+    char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits += c;
+      if (decimals >= 0) ++decimals;
+    } else if (c == '.' && decimals < 0) {
+      digits += c;
+      decimals = 0;
+    } else {
+      break;
+    }
+  }
+  blanks();
+  if (i != n || decimals > range.decimals) return std::nullopt;  // a sign inside, a letter, a second point
+  bool has_digit = digits.find_first_of("0123456789") != std::string::npos;
+  if (!has_digit && (negative || decimals >= 0 || text.find('+') != std::string_view::npos)) return std::nullopt;
+  double value = has_digit ? std::strtod(digits.c_str(), nullptr) : 0;
+  if (negative) value = -value;
+  if (value < range.min || value > range.max) return std::nullopt;
+  return value;
+}
+
+int16_t number_field_check(std::string_view text, const number_range& range) {
+  if (number_field_value(text, range)) return 0;
+  std::string low = range_end_text(range.min, range.decimals), high = range_end_text(range.max, range.decimals);
+  log_debug(msg_text_get(0xED90), text, low, high);
+  field_fault_show(60, fmt(msg_text_get(0xE051), low, high));
+  return 1;
+}
+
+field_validate_hook number_field_validator(number_range range) {
+  return [range](const std::string& text) { return static_cast<int>(number_field_check(text, range)); };
 }
 
 std::string node_flags_to_text(uint16_t flags) {

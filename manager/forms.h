@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,15 @@ enum : unsigned {
   sm_mode_numeric = sm_mode_standard | mode_numeric,
   sm_mode_right_justified = sm_mode_standard | mode_right_justify,
   sm_mode_display_only = sm_mode_standard | mode_display_only,
+  // Every path and file field: case is part of a Linux path, so letters
+  // keep it; with the picture sm_path_picture "/" and "\" both separate.
+  sm_mode_path = sm_mode_case_kept,
 };
+
+// The width of the path and file fields (the stored texts hold 70
+// characters and their NUL), and their picture.
+constexpr size_t sm_directory_width = 70;
+inline const std::string sm_path_picture(sm_directory_width, 'F');
 
 // Where a form's window stands, what it is called and which debug lines
 // it writes (0: none). A configuration form's accepting, by F10 or by the
@@ -40,6 +49,10 @@ struct sm_form_spec {
 // the status line redrawn. The caller converts the texts after an
 // accepted run; an abandoned one changed no buffer.
 form_result sm_form_run(sm_state& s, const sm_form_spec& spec, form_table table);
+// The same over a form the caller built (form_from_table) and keeps, so
+// that it can ask afterwards which fields were changed
+// (form_field_changed).
+form_result sm_form_run(sm_state& s, const sm_form_spec& spec, form& f);
 
 // The key hook of the configuration forms: F10 marks the configuration
 // modified, redraws the status line and becomes the accept key 0x1C0A;
@@ -55,8 +68,34 @@ int aka_form_key_hook(sm_state& s, bool marks_configuration);
 int16_t address_field_check(std::string_view text);
 // The validator of the directory fields: 0 when the text is empty or
 // names an existing directory, or the operator had the missing directory
-// made (one level); 1 keeps the cursor in the field.
-int16_t directory_field_check(std::string_view text);
+// made (one level); 1 keeps the cursor in the field. With
+// `width_with_separator` (the fields whose directory gets its separator
+// added after the accept, sm_directory_width) a text that would not fit
+// with its separator is refused first, with message 0xE050 until a key.
+int16_t directory_field_check(std::string_view text, size_t width_with_separator = 0);
+// What those fields do after the accept: the separator added by the rule
+// of path_join ("/" for a text that holds "/" and no "\", else "\"; none
+// after ":" or one already there, none to an empty text), unless the text
+// would then be longer than `width`.
+void directory_separator_add(std::string& text, size_t width = sm_directory_width);
+
+// The range of a numeric field: numbers from `min` to `max` with at most
+// `decimals` decimals (0: whole numbers).
+struct number_range {
+  double min = 0, max = 0;
+  int decimals = 0;
+};
+// The number a numeric field's text holds: blanks around it, an optional
+// sign, digits and at most range.decimals decimals after one point; an
+// empty field holds 0. Nothing for any other text and for a number outside
+// the range: a number is never wrapped or cut to fit its value.
+std::optional<double> number_field_value(std::string_view text, const number_range& range);
+// The validator of every numeric field: 0 when number_field_value reads
+// the text; otherwise message 0xE051 with the range's ends in a window
+// until a key, and 1 (the cursor stays in the field).
+int16_t number_field_check(std::string_view text, const number_range& range);
+// number_field_check as a field's validate hook.
+field_validate_hook number_field_validator(number_range range);
 
 // The letters of a node_flags value, in the order N S R O H C I V; N
 // hides S and R, O hides H, C and I, and H hides C.

@@ -38,6 +38,7 @@ std::string sm_log_header(std::time_t t, int os_type) {
 
 int sm_show_and_log_text(sm_state& s, const std::string& text) {
   window_puts(text);
+  if (s.startup_recording) s.startup_lines += text;
   return sm_log_put(s, text);
 }
 
@@ -48,7 +49,11 @@ void debug_line(std::string_view text) {
 
 void debug_message(uint16_t number) { debug_line(msg_text_get(number)); }
 
-void manager_hooks::plain(std::string_view text) { sm_log_put(s_, msg_missing_text_ended(text)); }
+void manager_hooks::plain(std::string_view text) {
+  std::string line = msg_missing_text_ended(text);
+  if (s_.startup_recording) s_.startup_lines += line;
+  sm_log_put(s_, line);
+}
 
 void manager_hooks::debug(std::string_view text) {
   if (s_.debug_mode()) sm_log_put(s_, msg_missing_text_ended(text));

@@ -69,6 +69,15 @@ struct sm_state {
 
   // TV_SM.HLP as found at start; installed for msg_text_get during the run.
   message_file messages;
+
+  // What the console gets once the screen is given back at the end of the
+  // run (sm_main prints it): the line of a message file found nowhere, and
+  // the start-up's lines when the start failed (3 or 5).
+  std::string console_after;
+  // While set, the plain log lines and the start-up window's texts are
+  // kept in startup_lines as well (whether or not the log is open).
+  bool startup_recording = false;
+  std::string startup_lines;
 };
 
 // Fills the program's own paths from argv[0]: its split parts, the data

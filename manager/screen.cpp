@@ -6,21 +6,41 @@
 
 #include "kit/input.h"
 #include "kit/kit.h"
+#include "lib/clock.h"
 #include "lib/environment.h"
 #include "lib/format.h"
 #include "lib/version.h"
 
 namespace tv {
 
-void desktop_open(sm_state& s) {
-  s.windows.desktop = window_open(0, 0, screen_rows() - 1, screen_cols() - 1, border_none, 1, 1);
+namespace {
+
+// The light shade over the whole of the desktop window.
+void desktop_fill(int handle) {
+  int previous = window_active();
+  window_activate(handle);
   const std::string shade(static_cast<size_t>(screen_cols()), '\xB0');
   for (int r = 0; r < screen_rows(); ++r) window_put_at(r, 0, shade, 1);
+  if (previous) window_activate(previous);
+}
+
+}  // namespace
+
+void desktop_open(sm_state& s) {
+  s.windows.desktop = window_open(0, 0, screen_rows() - 1, screen_cols() - 1, border_none, 1, 1);
+  desktop_fill(s.windows.desktop);
 }
 
 void status_window_open(sm_state& s) {
   int r = screen_rows();
   s.windows.status = window_open(r - 1, 0, r - 1, 79, border_none, 0x70, 0x71);
+}
+
+void sm_screen_resized(sm_state& s) {
+  int r = screen_rows();
+  if (window_place(s.windows.desktop, 0, 0, r - 1, screen_cols() - 1)) desktop_fill(s.windows.desktop);
+  if (window_place(s.windows.status, r - 1, 0, r - 1, 79)) status_line_show(s);
+  help_window_set(5, 3, r - 5, 76);
 }
 
 std::string sm_title_text() {
@@ -68,17 +88,6 @@ message_place place_of(message_kind kind) {
 
 }  // namespace
 
-int message_window(message_kind kind, uint16_t number) {
-  message_place at = place_of(kind);
-  int handle = window_open(12, at.left, 14, at.right, border_message, 0x40, 0x4F);
-  if (handle < 0) return 0;
-  window_puts_centred(msg_text_get(number));
-  if (kind == message_kind::question || kind == message_kind::working) return handle;
-  key_wait(kind == message_kind::done ? 1000 : -1);
-  window_close(handle);
-  return 0;
-}
-
 namespace {
 
 // The lines of `text`, each broken at blanks to at most `width` characters.
@@ -102,15 +111,17 @@ std::vector<std::string> lines_within(std::string_view text, size_t width) {
   return lines;
 }
 
-}  // namespace
-
-int message_box(message_kind kind, std::string_view text) {
+// The window of `kind` for `text`: with `grow`, as wide and as high as
+// its lines want (broken at the screen's width); else the kind's own
+// columns, the text cut to them.
+int message_shown(message_kind kind, std::string_view text, bool grow) {
   message_place at = place_of(kind);
   const int widest = screen_cols() - 2;
-  std::vector<std::string> lines = lines_within(text, static_cast<size_t>(widest));
+  std::vector<std::string> lines = lines_within(text, grow ? static_cast<size_t>(widest) : text.size());
   if (lines.empty()) lines.emplace_back();
   int inner = at.right - at.left - 1;
-  for (const std::string& l : lines) inner = std::max(inner, static_cast<int>(l.size()));
+  if (grow)
+    for (const std::string& l : lines) inner = std::max(inner, static_cast<int>(l.size()));
   if (inner > at.right - at.left - 1) {
     int centre = (at.left + at.right) / 2;
     at.left = std::max(0, centre - (inner + 1) / 2 - 1);
@@ -123,10 +134,19 @@ int message_box(message_kind kind, std::string_view text) {
   for (const std::string& l : lines) joined += (joined.empty() ? "" : "\n") + l;
   window_puts_centred(joined);
   if (kind == message_kind::question || kind == message_kind::working) return handle;
-  key_wait(kind == message_kind::done ? 1000 : -1);
+  // A done window waits on the clock, so that a key typed ahead is left
+  // for what follows.
+  if (kind == message_kind::done) clock().sleep_ms(1000);
+  else key_wait(-1);
   window_close(handle);
   return 0;
 }
+
+}  // namespace
+
+int message_window(message_kind kind, uint16_t number) { return message_shown(kind, msg_text_get(number), false); }
+
+int message_box(message_kind kind, std::string_view text) { return message_shown(kind, text, true); }
 
 int message_question(uint16_t number) {
   int handle = message_window(message_kind::question, number);

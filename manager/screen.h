@@ -14,6 +14,9 @@ namespace tv {
 void desktop_open(sm_state& s);
 // The one-row status window on the bottom row, which status_line_show fills.
 void status_window_open(sm_state& s);
+// After the screen changed its size: the desktop over the whole screen
+// again, the status window on the new bottom row, the help windows' place.
+void sm_screen_resized(sm_state& s);
 // The title window (rows 0-3, columns 0-32) with its two centred lines.
 void title_window_show(sm_state& s);
 // The title window's first line for this build.
@@ -32,7 +35,7 @@ void status_note(sm_state& s, std::string_view text);
 enum class message_kind {
   error,     // columns 8 to 71, waits for a key
   question,  // columns 25 to 55, stays open for the answer
-  done,      // columns 30 to 50, stays one second
+  done,      // columns 30 to 50, stays one second (on the clock: keys typed ahead stay)
   failure,   // columns 20 to 60, waits for a key
   working,   // columns 8 to 71, stays open while the work is done
 };

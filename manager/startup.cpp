@@ -31,6 +31,7 @@ int sm_startup_screen_and_load(sm_state& s) {
 
   step(0xED05);
   title_window_show(s);
+  ui_resize_hook_set([&s] { sm_screen_resized(s); });
 
   step(0xED06);
   step(0xED07);

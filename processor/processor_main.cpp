@@ -55,7 +55,7 @@ int processor_run(processor_state& s, const std::vector<std::string>& args) {
   // Beside the program first, as the data files are: a run started by
   // cron in / finds it there. Looked for before the debug line, so that
   // the line about a missing file stands on its own.
-  if (!s.messages.select("TV_SM.HLP", s.program_drive + s.program_dir)) {
+  if (!s.messages.select("TV_SM.HLP", s.program_drive + s.program_dir, running_program_dir())) {
     std::string line = message_file_missing_line(s.messages, "TV_SM.HLP");
     std::fputs(line.c_str(), stdout);
     log_plain("%s", line);

@@ -76,6 +76,7 @@ TEST_F(FormTest, PicturesAndModes) {
       {"9: no sign later", "9##", standard, "", typed("5-3"), "53"},
       {"file names", "FFFFFFFF", standard, "", typed("a b*?;c\\d"), "ABC\\D"},
       {"file names refuse the rest of the list", "FFFFFFFF", standard, "", typed("c:,=+<>|[]\"x.y"), "C:X.Y"},
+      {"file names take a Linux path, case kept", "FFFFFFFF", case_kept, "", typed("/srv/In"), "/srv/In"},
       {"wildcards", "WWWW", standard, "", typed("*.?x"), "*.?X"},
       {"literals stepped over", "##</>##< >##<:>##", standard, "", typed("12319905"), "12/31 99:05"},
       {"numeric takes a sign after blanks", "###9", 0x0914, "", {key_right, key_from_char('-'), key_from_char('7')}, " -7"},
@@ -343,6 +344,65 @@ TEST_F(FormTest, EnterOnTheLastField) {
       EXPECT_EQ(entered, (std::vector<int>{0, 1}));
     }
   }
+}
+
+// What the operator changed, told per field; a field that asks for it is
+// written back only then, so that a text longer than the field survives an
+// accept that leaves it alone.
+TEST_F(FormTest, ChangedFieldsAndWriteBackOnlyWhenChanged) {
+  const std::string long_text = std::string(8, 'L') + "tail";  // 12 characters in an 8-position field
+  struct Case {
+    const char* name;
+    std::string stored;
+    std::string picture;
+    unsigned mode;
+    std::vector<int> keys;  // typed in the field before the accept
+    bool changed;
+    std::string kept;  // the buffer after the accept
+  } cases[] = {
+      {"untouched", "ABC", "********", 0x0904, {}, false, "ABC"},
+      {"moved through only", "ABC", "********", 0x0904, {key_right, key_right, key_left}, false, "ABC"},
+      {"retyped to the same text", "ABC", "********", 0x0904, typed("abc"), false, "ABC"},
+      {"changed", "ABC", "********", 0x0904, typed("x"), true, "XBC"},
+      {"changed and changed back", "ABC", "********", 0x0904, typed("x") + std::vector<int>{key_home} + typed("a"),
+       false, "ABC"},
+      {"cut, untouched", long_text, "********", 0x0900, {}, false, long_text},
+      {"cut, a character typed", long_text, "********", 0x0900, typed("M"), true, "MLLLLLLL"},
+      {"right-justified, untouched", "SRH", "<NSROCHIV><NSROCHIV><NSROCHIV><NSROCHIV>", 0x0D04, {}, false, "SRH"},
+      {"a number the field shows another way", "007", "####", 0x0904, {}, false, "007"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(c.keys + std::vector<int>{key_accept});
+    std::string buffer = c.stored, other = "same";
+    int sets = 0;
+    form_table t;
+    t.fields.push_back({"", 0, 0, {[&] { return buffer; }, [&](std::string_view v) { buffer = v, ++sets; }}, 0, 1,
+                        c.picture});
+    t.fields[0].mode = c.mode;
+    t.fields[0].number = 1;
+    t.fields[0].set_when_changed = true;
+    t.fields.push_back({"", 0, 0, buffer_of(other), 1, 1, "****"});
+    t.fields[1].number = 2;
+    form f = form_from_table(t);
+    EXPECT_EQ(form_run(f), form_result::accepted);
+    EXPECT_EQ(form_field_changed(f, 1), c.changed);
+    EXPECT_FALSE(form_field_changed(f, 2));
+    EXPECT_FALSE(form_field_changed(f, 9));  // no such field
+    EXPECT_EQ(sets, c.changed ? 1 : 0);
+    EXPECT_EQ(buffer, c.kept);
+    EXPECT_EQ(other, "same");  // a field without the option is written back always
+  }
+  // After Esc the report still tells what was typed; nothing is written.
+  start(typed("x") + std::vector<int>{key_esc});
+  std::string buffer = "ABC";
+  form_table t;
+  t.fields.push_back({"", 0, 0, buffer_of(buffer), 0, 1, "***"});
+  t.fields[0].number = 1;
+  form f = form_from_table(t);
+  EXPECT_EQ(form_run(f), form_result::abandoned);
+  EXPECT_TRUE(form_field_changed(f, 1));
+  EXPECT_EQ(buffer, "ABC");
 }
 
 TEST_F(FormTest, RequiredFieldHoldsTheForm) {

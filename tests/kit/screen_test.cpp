@@ -73,6 +73,32 @@ TEST_F(KitTest, WindowsRefuseRectanglesOffTheScreen) {
   EXPECT_EQ(window_active(), 0);
 }
 
+// A resize while a key is waited for: the screen takes the new size (never
+// under 24 x 80), the program's hook moves its windows, and the screen is
+// drawn whole before the next key is read.
+TEST_F(KitTest, AResizeLaysTheScreenOutAgain) {
+  start({key_screen_resized, key_from_char('a'), key_screen_resized, key_from_char('b')});
+  be->resize_queue(30, 100);
+  be->resize_queue(20, 60);
+  int bottom = window_open(24, 0, 24, 79, border_none, 0x70, 0x71);
+  window_puts("bottom line");
+  std::vector<std::pair<int, int>> seen;
+  ui_resize_hook_set([&] {
+    seen.push_back({screen_rows(), screen_cols()});
+    window_place(bottom, screen_rows() - 1, 0, screen_rows() - 1, 79);
+  });
+  EXPECT_EQ(event_get(), key_from_char('a'));
+  EXPECT_EQ(be->screen_at_key(0).rows(), 30);
+  EXPECT_EQ(be->screen_at_key(0).cols(), 100);
+  EXPECT_EQ(be->screen_at_key(0).text(29, 0, 11), "bottom line");  // moved, and drawn before the key
+  EXPECT_EQ(be->screen_at_key(0).text(24, 0, 11), std::string(11, ' '));
+  EXPECT_EQ(event_get(), key_from_char('b'));
+  EXPECT_EQ((std::pair<int, int>{screen_rows(), screen_cols()}), (std::pair<int, int>{24, 80}));
+  EXPECT_EQ(be->screen_at_key(1).text(23, 0, 11), "bottom line");
+  EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{30, 100}, {24, 80}}));
+  EXPECT_EQ(window_open(0, 0, 24, 79, border_none, 7, 7), -1);  // row 24 is off the screen now
+}
+
 TEST_F(KitTest, OutputWrapsScrollsAndCentres) {
   window_open(0, 0, 4, 11, border_framed, 0x07, 0x1F);  // 3 rows of 10 columns
   window_puts("line1\nline2\nline3\nline4");

@@ -3,6 +3,9 @@
 #include "lib/messages.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "tests/support/test_support.h"
 
@@ -120,6 +123,38 @@ TEST_F(MessagesTest, SelectLooksInTheProgramDirectoryThenTheCurrentOneThenAlongP
   EXPECT_FALSE(mf.loaded());  // the file read before is forgotten
   EXPECT_EQ(mf.text_get(0xE200), "Error: No Default Message File Found");
   EXPECT_EQ(mf.searched().size(), 5u);
+}
+
+// A program directory of links to an installed program: the installed
+// program's directory comes right after the program directory; the same
+// directory given twice (a link to it) is looked in once.
+TEST_F(MessagesTest, SelectLooksBesideTheProgramFileAfterTheProgramDirectory) {
+  for (const char* d : {"bbs", "inst", "cwd"}) test::make_dirs(dir / d);
+  ASSERT_EQ(symlink((dir / "bbs").c_str(), (dir / "bbs-link").c_str()), 0);
+  test::ScopedCwd cwd(dir / "cwd");
+  test::ScopedEnv path("PATH", dir / "cwd");
+  test::write_file(dir / "cwd/TV_SM.HLP", "E200 \"from cwd\"\n");
+  test::write_file(dir / "inst/TV_SM.HLP", "E200 \"installed\"\n");
+  ASSERT_TRUE(mf.select("TV_SM.HLP", dir / "bbs/", dir / "inst/"));
+  EXPECT_EQ(mf.text_get(0xE200), "installed");
+  EXPECT_EQ(mf.searched(), (std::vector<std::string>{dir / "bbs/", dir / "inst/", dir / "cwd", dir / "cwd"}));
+
+  test::write_file(dir / "bbs/TV_SM.HLP", "E200 \"beside the link\"\n");
+  ASSERT_TRUE(mf.select("TV_SM.HLP", dir / "bbs/", dir / "inst/"));
+  EXPECT_EQ(mf.text_get(0xE200), "beside the link");
+
+  ASSERT_TRUE(mf.select("TV_SM.HLP", dir / "bbs-link/", dir / "bbs/"));
+  EXPECT_EQ(mf.program_file_dir(), "");
+  EXPECT_EQ(mf.searched().size(), 3u);
+
+  std::filesystem::remove(dir / "bbs/TV_SM.HLP");
+  std::filesystem::remove(dir / "inst/TV_SM.HLP");
+  std::filesystem::remove(dir / "cwd/TV_SM.HLP");
+  EXPECT_FALSE(mf.select("TV_SM.HLP", dir / "bbs/", dir / "inst/"));
+  EXPECT_EQ(message_file_missing_line(mf, "TV_SM.HLP"),
+            "Message file TV_SM.HLP not found in the program directory " + dir / "bbs/" +
+                ", the program file's directory " + dir / "inst/" + ", the current directory " + dir / "cwd" +
+                " or along PATH " + dir / "cwd" + "\n");
 }
 
 TEST_F(MessagesTest, UnreadableFileIsNotLoadedAndTheSearchGoesOn) {

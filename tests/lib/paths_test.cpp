@@ -171,6 +171,8 @@ TEST(SeparatorHelpers, StripAndAdd) {
       {"C:\\WORK", "C:\\WORK", "C:\\WORK\\"},
       {"D:\\FILES ", "D:\\FILES", "D:\\FILES\\"},
       {"/var/work/", "/var/work", "/var/work/"},
+      {"/srv/in  ", "/srv/in", "/srv/in/"},
+      {"C:/mixed\\dir", "C:/mixed\\dir", "C:/mixed\\dir\\"},
       {"C:", "C:", "C:"},
       {"", "", ""},
       {"   ", "", ""},

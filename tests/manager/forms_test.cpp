@@ -86,6 +86,74 @@ TEST_F(ManagerForms, DirectoryCheck) {
   }
 }
 
+// A directory that gets its separator after the accept must leave room
+// for it; the separator follows the text's own.
+TEST_F(ManagerForms, DirectoryWithRoomForItsSeparator) {
+  test::make_dirs(dir / "There");
+  const std::string seventy = "/" + std::string(69, 'd');
+  struct Case {
+    std::string text;
+    size_t width;
+    int16_t result;
+    bool window;
+  } cases[] = {{seventy, sm_directory_width, 1, true},
+               {seventy.substr(0, 69) + "/", sm_directory_width, 1, true},  // asked whether to make it: no
+               {dir / "There", sm_directory_width, 0, false},
+               {seventy, 0, 1, true}};                                        // no width: only the question
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    started(test::typed("n"));
+    EXPECT_EQ(directory_field_check(c.text, c.width), c.result);
+    EXPECT_EQ(be->keys_possible(), !c.window);
+    if (c.window) {
+      bool too_long = c.width && c.text.back() != '/';
+      std::string shown = be->screen_at_key(0).text(2, 2, 58);
+      EXPECT_NE(shown.find(msg_text_get(too_long ? 0xE050 : 0xE01A)), std::string::npos) << shown;
+    }
+  }
+  struct Add {
+    std::string in, out;
+  } adds[] = {{"/srv/in", "/srv/in/"}, {"C:\\BBS\\IN", "C:\\BBS\\IN\\"}, {"c:\\bbs\\in\\", "c:\\bbs\\in\\"},
+              {"C:", "C:"}, {"", ""}, {seventy.substr(0, 69), seventy.substr(0, 69) + "/"}, {seventy, seventy}};
+  for (const auto& a : adds) {
+    std::string t = a.in;
+    directory_separator_add(t);
+    EXPECT_EQ(t, a.out) << a.in;
+  }
+}
+
+// One range rule for every numeric field: a number outside its range, or
+// that is no number, is refused in its field and never wrapped or cut.
+TEST_F(ManagerForms, NumberFieldRange) {
+  const number_range cps{0, 65535}, cost{0, 99.99, 2}, gmt{-99, 999};
+  struct Case {
+    std::string text;
+    number_range range;
+    std::optional<double> value;
+  } cases[] = {
+      {"40000", cps, 40000}, {"65535", cps, 65535}, {"65536", cps, std::nullopt}, {"-1", cps, std::nullopt},
+      {"+7", cps, 7},        {"  12 ", cps, 12},    {"", cps, 0},              {"1 2", cps, std::nullopt},
+      {"4.5", cps, std::nullopt}, {"-", cps, std::nullopt},
+      {" 0.15", cost, 0.15}, {"7.5", cost, 7.5},    {"99.99", cost, 99.99},   {"100", cost, std::nullopt},
+      {"0.155", cost, std::nullopt}, {"1.2.3", cost, std::nullopt}, {".", cost, std::nullopt},
+      {"-5", gmt, -5},       {"-100", gmt, std::nullopt},
+      {"4294967295", {0, 4294967295.0}, 4294967295.0}, {"4294967296", {0, 4294967295.0}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("\"" + c.text + "\"");
+    EXPECT_EQ(number_field_value(c.text, c.range), c.value);
+    started({key_enter});
+    EXPECT_EQ(number_field_check(c.text, c.range), c.value ? 0 : 1);
+    EXPECT_EQ(be->keys_possible(), c.value.has_value());  // a refusal waits for a key in its window
+    if (!c.value) {
+      std::string shown = be->screen_at_key(0).text(2, 2, 58);
+      std::string low = c.range.decimals ? "0.00" : c.range.min < 0 ? "-99" : "0";
+      EXPECT_NE(shown.find("from " + low + " to "), std::string::npos) << shown;
+    }
+    EXPECT_EQ(window_active(), 0);
+  }
+}
+
 TEST(ManagerNodeFlags, LettersAndBits) {
   struct Case {
     uint16_t flags;
@@ -157,10 +225,10 @@ TEST_F(ManagerForms, MessageWindows) {
     int left, right;
     std::vector<int> keys;
     int seconds;     // how long it stood on the clock
-    bool key_read;   // it waited for a key
+    bool key_read;   // it waited for a key; else the key typed ahead is left
   } cases[] = {{message_kind::error, 8, 71, {key_enter}, 0, true},
                {message_kind::failure, 20, 60, {key_enter}, 0, true},
-               {message_kind::done, 30, 50, {}, 1, false}};
+               {message_kind::done, 30, 50, {key_from_char('x')}, 1, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.left);
     started(c.keys);
@@ -171,7 +239,8 @@ TEST_F(ManagerForms, MessageWindows) {
     fake.on_sleep = nullptr;
     if (c.key_read) shown = be->screen_at_key(0).text(13, 0, 80);
     EXPECT_EQ(fake.now() - start, c.seconds);
-    EXPECT_EQ(be->keys_possible(), false);
+    EXPECT_EQ(be->keys_possible(), !c.key_read);
+    if (!c.key_read) EXPECT_EQ(event_get(), key_from_char('x'));
     EXPECT_EQ(shown[static_cast<size_t>(c.left)], '\xB3');
     EXPECT_EQ(shown[static_cast<size_t>(c.right)], '\xB3');
     EXPECT_NE(shown.find(msg_text_get(0xE01B).substr(0, static_cast<size_t>(c.right - c.left - 1))), std::string::npos);

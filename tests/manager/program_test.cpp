@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
-#include <regex>
+#include <map>
 
 #include "tests/manager/golden.h"
 #include "tests/support/test_support.h"
@@ -61,21 +62,36 @@ TEST(ManagerProgram, BadOptionsEndBeforeAnyFileIsWritten) {
   EXPECT_TRUE(files_in(dir).empty());
 }
 
-// No terminal: every window line goes to standard output and no key is
-// waited for, so a run in an empty directory creates the files and ends.
-TEST(ManagerProgram, DosBuildInLineMode) {
-  test::ProgramDir dir;
-  test::RunResult r = dir.run("tv_sm", {"-L"});
-  EXPECT_EQ(r.exit_code, 0) << r.out;
-  EXPECT_EQ(r.out.rfind(banner("tv_sm") + "Initializing...\nTOLVAN System Mgr 2.06\n", 0), 0u) << r.out;
-  EXPECT_NE(r.out.find(" \xFE Akas File...Success\nPress Any Key to Continue\n"), std::string::npos) << r.out;
-  // The status line: the mark, the path in 50 columns, then the free memory.
-  EXPECT_TRUE(std::regex_search(r.out, std::regex("\nEditing:  [^\n]*TOLVAN[.]CFG +mem: [0-9]+k\n"))) << r.out;
-  EXPECT_EQ(test::read_file(dir / "TOLVAN.CFG"), test::default_config_bytes());
-  std::string log = test::read_file(dir / "TV_SM.LOG");
-  EXPECT_TRUE(std::regex_search(log, std::regex("^TV_SM   Session: [0-9]{2}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2} \xC3"
-                                                "\xC4{24}\xB4" "DOS\r\n")))
-      << log;
+// Every file of the program directory (links left out) with its bytes.
+std::map<std::string, std::string> contents(const test::ProgramDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : files_in(dir)) files[name] = test::read_file(dir / name);
+  return files;
+}
+
+// Without a terminal the manager says so in one line and ends with 4
+// before it writes anything: no file is made, none is changed, no log.
+TEST(ManagerProgram, WithoutATerminalItChangesNothing) {
+  const std::string line = "The system manager needs a terminal of at least 80 x 24; nothing was changed\n";
+  for (const char* program : {"tv_sm2", "tv_sm"}) {
+    for (bool full : {false, true}) {
+      SCOPED_TRACE(std::string(program) + (full ? " in a full directory" : " in an empty directory"));
+      test::ProgramDir dir;
+      if (full) {
+        test::write_file(dir / "TOLVAN.CFG", test::default_config_bytes());
+        for (const auto& [name, bytes] : test::fresh_record_files()) test::write_file(dir / name, bytes);
+        test::write_file(dir / "TV_SM.LOG", "an old log\r\n");
+      }
+      std::map<std::string, std::string> before = contents(dir);
+      auto started = std::chrono::steady_clock::now();
+      test::RunResult r = dir.run(program, {"-L", "-D"});
+      double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      EXPECT_EQ(r.exit_code, 4) << r.out;
+      EXPECT_LT(seconds, 1.0);
+      EXPECT_EQ(r.out, banner(program) + "Initializing...\n" + line);
+      EXPECT_EQ(contents(dir), before);
+    }
+  }
 }
 
 TEST(ManagerProgram, EnvironmentLineUnderAnotherName) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <regex>
 #include <thread>
 
 #include "tests/manager/golden.h"
@@ -50,18 +51,44 @@ class Tmux {
     args.insert(args.begin(), {"-k", "2", command_limit, program_, "-L", socket_, "-f", "/dev/null"});
     return test::run(timeout_, args, cwd_, {{"LC_ALL", "C.UTF-8"}});
   }
-  // Starts `command` in a detached 80 x 25 window.
-  ::testing::AssertionResult start(const std::string& command) const {
-    test::RunResult r = tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "sm", command});
+  // Starts `command` in a detached window of 80 columns and `rows` rows.
+  ::testing::AssertionResult start(const std::string& command, int rows = 25) const {
+    test::RunResult r = tmux({"new-session", "-d", "-x", "80", "-y", std::to_string(rows), "-s", "sm", command});
     if (r.exit_code == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "tmux new-session ended with " << r.exit_code << ": " << r.out;
   }
+  // Gives the window `rows` rows, as a terminal emulator's window that is
+  // made taller.
+  void resize(int rows) const { tmux({"resize-window", "-t", "sm", "-x", "80", "-y", std::to_string(rows)}); }
   void keys(const std::vector<std::string>& names) const {
     std::vector<std::string> args = {"send-keys", "-t", "sm"};
     args.insert(args.end(), names.begin(), names.end());
     tmux(args);
   }
   std::string screen() const { return tmux({"capture-pane", "-p", "-t", "sm"}).out; }
+  // The screen's rows, the first as 0.
+  std::vector<std::string> rows() const {
+    std::vector<std::string> out;
+    std::string text = screen();
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) out.push_back(text.substr(start, nl - start));
+    return out;
+  }
+  // Polls until row `row` begins with `text`, at most wait_seconds; the
+  // last screen read when it never did.
+  ::testing::AssertionResult row_begins(int row, const std::string& text) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait_seconds);
+    std::string last;
+    while (std::chrono::steady_clock::now() < end) {
+      std::vector<std::string> r = rows();
+      if (static_cast<int>(r.size()) > row && r[static_cast<size_t>(row)].rfind(text, 0) == 0)
+        return ::testing::AssertionSuccess();
+      last = screen();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return ::testing::AssertionFailure() << "row " << row << " never began with \"" << text << "\"; the screen:\n"
+                                         << last;
+  }
   // Polls the screen for `text`, at most `seconds`; the last screen read
   // when it did not appear.
   ::testing::AssertionResult shows(const std::string& text, bool wanted = true, double seconds = wait_seconds) {
@@ -134,6 +161,86 @@ TEST(ManagerTerminal, CreatesTheFilesAndWalksTheMenus) {
   std::string log = test::read_file(dir / "TV_SM.LOG");
   EXPECT_EQ(log.rfind("TV_SM/2 Session: ", 0), 0u) << log;
   EXPECT_NE(log.find(" \xFE TV_SM Session Done\r\n"), std::string::npos) << log;
+}
+
+// The shade of the desktop as the terminal shows it.
+std::string shade(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "\u2591";
+  return s;
+}
+
+// At 80 x 24 the status line stands on the last row; made taller, the
+// screen is laid out and drawn again at once, without a key.
+TEST(ManagerTerminal, TheScreenFollowsTheTerminalsSize) {
+  test::ProgramDir dir;
+  Tmux t(dir.path());
+  ASSERT_TRUE(t.available());
+  ASSERT_TRUE(t.start("./tv_sm2; echo $? > exit.code", 24));
+  ASSERT_TRUE(t.shows("Press Any Key to Continue"));
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.shows("K - Drop Definitions"));
+  ASSERT_TRUE(t.row_begins(23, "Editing:  ./TOLVAN.CFG"));
+  EXPECT_EQ(t.rows().size(), 24u);
+
+  t.resize(25);
+  ASSERT_TRUE(t.row_begins(24, "Editing:  ./TOLVAN.CFG"));
+  std::vector<std::string> rows = t.rows();
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[23], shade(80));
+  EXPECT_NE(rows[12].find("F - Archivers"), std::string::npos) << t.screen();  // the menu stands as it stood
+  t.keys({"Escape"});
+  ASSERT_TRUE(file_appears(dir / "exit.code")) << t.screen();
+  EXPECT_EQ(test::read_file(dir / "exit.code"), "0\n");
+}
+
+// A terminal under 80 x 24: the one line, errorlevel 4, no file made.
+TEST(ManagerTerminal, ATooSmallTerminalChangesNothing) {
+  test::ProgramDir dir;
+  Tmux t(dir.path());
+  ASSERT_TRUE(t.available());
+  ASSERT_TRUE(t.start("./tv_sm2 -L; echo $? > exit.code; sleep 30", 20));
+  ASSERT_TRUE(file_appears(dir / "exit.code")) << t.screen();
+  EXPECT_EQ(test::read_file(dir / "exit.code"), "4\n");
+  EXPECT_TRUE(t.shows("needs a terminal of at least 80 x 24; nothing was changed"));
+  EXPECT_FALSE(test::exists(dir / "TOLVAN.CFG"));
+  EXPECT_FALSE(test::exists(dir / "TV_SM.LOG"));
+}
+
+// A load that fails ends with 3; its reason, which the loader wrote only to
+// the log, stands on the console once the screen is given back.
+TEST(ManagerTerminal, ALoadFailureLeavesItsReasonOnTheConsole) {
+  test::ProgramDir dir;
+  test::make_dirs(dir / "TOLVAN.CFG");
+  Tmux t(dir.path());
+  ASSERT_TRUE(t.available());
+  ASSERT_TRUE(t.start("./tv_sm2; echo $? > exit.code; sleep 30"));
+  ASSERT_TRUE(file_appears(dir / "exit.code")) << t.screen();
+  EXPECT_EQ(test::read_file(dir / "exit.code"), "3\n");
+  EXPECT_TRUE(t.shows("\u25A0 Unable to open Config File"));
+}
+
+// The DOS build's status line carries the free memory, and its log its own
+// header.
+TEST(ManagerTerminal, DosBuildStatusLineAndLog) {
+  test::ProgramDir dir;
+  Tmux t(dir.path());
+  ASSERT_TRUE(t.available());
+  ASSERT_TRUE(t.start("./tv_sm -L; echo $? > exit.code"));
+  ASSERT_TRUE(t.shows("TOLVAN System Mgr 2.06"));
+  ASSERT_TRUE(t.shows("Press Any Key to Continue"));
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.row_begins(24, "Editing:  ./TOLVAN.CFG"));
+  std::string status = t.rows().at(24);
+  EXPECT_TRUE(std::regex_search(status, std::regex("^Editing:  [.]/TOLVAN[.]CFG +mem: [0-9]+k"))) << status;
+  t.keys({"Escape"});
+  ASSERT_TRUE(file_appears(dir / "exit.code")) << t.screen();
+  EXPECT_EQ(test::read_file(dir / "exit.code"), "0\n");
+  EXPECT_EQ(test::read_file(dir / "TOLVAN.CFG"), test::default_config_bytes());
+  std::string log = test::read_file(dir / "TV_SM.LOG");
+  EXPECT_TRUE(std::regex_search(log, std::regex("^TV_SM   Session: [0-9]{2}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2} \xC3"
+                                                "\xC4{24}\xB4" "DOS\r\n")))
+      << log;
 }
 
 }  // namespace

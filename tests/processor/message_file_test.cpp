@@ -38,12 +38,28 @@ TEST(ProcessorMessageFile, FoundBesideTheProgramFromAnotherDirectory) {
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));  // nothing written where it was started
 }
 
+// A BBS directory that holds only a link to the installed program: the
+// message file beside the installed program serves.
+TEST(ProcessorMessageFile, FoundBesideTheProgramFileTheLinkPointsTo) {
+  test::ProgramDir dir;
+  system_make(dir);
+  std::filesystem::remove(dir / "TV_SM.HLP");
+  test::TempDir elsewhere;
+  test::RunResult r = test::run(dir / "tolvan2", {"-D", "-P" + dir / "PCBOARD.DAT"}, elsewhere.path(), batch_env);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("Tolvan is done\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(missing), std::string::npos) << r.out;
+}
+
 // Found nowhere: one line on the screen and in the log names the places,
-// then the run goes on with the error text, one line per text.
+// then the run goes on with the error text, one line per text. The
+// program is a copy, so that no installed program's directory holds one.
 TEST(ProcessorMessageFile, NowhereGivesOneClearLineAndLinesThatDoNotRunTogether) {
   test::ProgramDir dir;
   system_make(dir);
   std::filesystem::remove(dir / "TV_SM.HLP");
+  std::filesystem::remove(dir / "tolvan2");
+  std::filesystem::copy_file(std::string(TV_BIN_DIR) + "/tolvan2", dir / "tolvan2");
   test::TempDir elsewhere;
   test::RunResult r = test::run(dir / "tolvan2", {"-D", "-P" + dir / "PCBOARD.DAT"}, elsewhere.path(), batch_env);
   EXPECT_EQ(r.exit_code, 0) << r.out;
