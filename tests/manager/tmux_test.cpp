@@ -142,8 +142,11 @@ TEST(ManagerTerminal, CreatesTheFilesAndWalksTheMenus) {
   ASSERT_TRUE(t.shows("Adds another address of the system"));
   t.keys({"Escape"});
   ASSERT_TRUE(t.shows("Adds another address of the system", false));
-  t.keys({"d"});
-  ASSERT_TRUE(t.shows("D - List System Akas: not available yet"));
+  t.keys({"d"});  // the list of AKAs: AKA 1 at the new configuration's main address
+  ASSERT_TRUE(t.shows("System AKAs: list"));
+  EXPECT_TRUE(t.shows("0:0/0.0"));
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.shows("System AKAs: list", false));
   t.keys({"Escape"});
   ASSERT_TRUE(t.shows("A - Add Aka", false));  // back in the main menu
   t.keys({"Escape"});
