@@ -209,6 +209,7 @@ std::vector<int> tabs(int n) { return std::vector<int>(static_cast<size_t>(n), k
 
 TEST_F(Editors, Akas) {
   const std::string aka1 = aka_gold(1, 2, 250, 1, 0);
+  const std::string nodes_dat = dir / "NODES.DAT";
   const std::vector<std::string> refused =
       std::vector<std::string>{fmt(msg(0xE071), 2u, 0u, 1u, 0u, msg(0xE072))} + lines_of(msg(0xE073));
   Row rows[] = {
@@ -248,6 +249,9 @@ TEST_F(Editors, Akas) {
          t.state.store.cfg.config.set_new_node_aka(2);
        },
        {menu_aka_delete}, {key_down, key_enter, key_enter}, refused, {}},
+      {"delete when NODES.DAT cannot be read: refused, the file named", [](Editors& t) { t.aka(2); },
+       {menu_aka_delete}, {key_down, key_enter, key_enter}, {fmt(msg(0xE070), nodes_dat)}, {}, nullptr, {},
+       IoOp::read, "NODES.DAT"},
       {"add after deleting an AKA that nothing names: its number again",
        [](Editors& t) {
          t.aka(2);
