@@ -1,7 +1,6 @@
 // The AKA editor.
 #include "manager/aka_editor.h"
 
-#include "kit/kit.h"
 #include "kit/lists.h"
 #include "lib/host.h"
 #include "manager/aka_pick.h"

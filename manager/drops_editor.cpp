@@ -35,8 +35,8 @@ bool links_chosen(sm_state& s, std::vector<uint32_t>& areas, std::vector<uint16_
 
 // Writes the links with `change` under the working window, then says how
 // it went: `done` with the counts, or the failure window.
-void links_written(sm_state& s, const std::vector<uint32_t>& areas, const std::vector<uint16_t>& nodes,
-                   uint16_t done, const std::function<int()>& change) {
+void links_written(sm_state& s, const std::vector<uint32_t>& areas, const std::vector<uint16_t>& nodes, uint16_t done,
+                   const std::function<int()>& change) {
   status_line_show(s);
   int working = message_window(message_kind::working, 0xE10D);
   int ok = change();
@@ -47,8 +47,8 @@ void links_written(sm_state& s, const std::vector<uint32_t>& areas, const std::v
     message_window(message_kind::failure, 0xE077);
     return;
   }
-  std::string counts = fmt(msg_text_get(0xE078), static_cast<uint32_t>(areas.size()),
-                           static_cast<uint32_t>(nodes.size()));
+  std::string counts =
+      fmt(msg_text_get(0xE078), static_cast<uint32_t>(areas.size()), static_cast<uint32_t>(nodes.size()));
   debug_line(counts);
   message_box(message_kind::done, std::string(msg_text_get(done)) + "\n" + counts);
 }
@@ -62,9 +62,8 @@ void menu_drops_add(sm_state& s) {
   std::vector<uint32_t> areas;
   std::vector<uint16_t> nodes;
   if (links_chosen(s, areas, nodes)) {
-    links_written(s, areas, nodes, 0xE024, [&] {
-      return drop_block_add_list(s.store, areas) && drops_add(s.store, areas, nodes);
-    });
+    links_written(s, areas, nodes, 0xE024,
+                  [&] { return drop_block_add_list(s.store, areas) && drops_add(s.store, areas, nodes); });
   }
   status_line_show(s);
 }

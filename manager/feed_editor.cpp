@@ -34,14 +34,14 @@ record_form<feed_record> feed_form(sm_state& s) {
          uint32_t type = text_to_uint(t);
          r.set_processor_type(static_cast<uint16_t>(type > 4 ? 0 : type));
        }},
-      {form_field_at("         Flags:", 3, 1, 17, node_flags_picture,
-                4, 0x814),
+      {form_field_at("         Flags:", 3, 1, 17, node_flags_picture, 4, 0x814),
        [](const R& r) { return node_flags_to_text(r.flags()); },
        [](R& r, const std::string& t) { r.set_flags(node_flags_from_text(t)); }},
       {form_field_at("    Aka to Use:", 4, 1, 17, "######", feed_aka_field, 0x815),
        [](const R& r) { return aka_field_text(r.aka()); },
        [](R& r, const std::string& t) { r.set_aka(static_cast<uint16_t>(text_to_uint(t))); }},
-      {form_field_at("Bytes:", 4, 32, 39, std::string(24, '#'), 6, 0x816), [](const R& r) { return counter_show(r.bytes()); },
+      {form_field_at("Bytes:", 4, 32, 39, std::string(24, '#'), 6, 0x816),
+       [](const R& r) { return counter_show(r.bytes()); },
        [](R& r, const std::string& t) { r.set_bytes(counter_value(t)); }},
       {form_field_at("          Skip:", 5, 1, 17, "<YN>", 7, 0x817), [](const R& r) { return yes_no_show(r.skip()); },
        [](R& r, const std::string& t) { r.set_skip(yes_no_value(t)); }},

@@ -2,6 +2,7 @@
 #include "manager/index_list.h"
 
 #include <new>
+#include <optional>
 
 #include "kit/kit.h"
 #include "kit/lists.h"

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "kit/form.h"
-#include "lib/lookup.h"
 #include "lib/address.h"
+#include "lib/lookup.h"
 #include "manager/forms.h"
 #include "manager/manager_state.h"
 #include "manager/record_form.h"

@@ -79,7 +79,8 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
-  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) lines.push_back(text.substr(start, nl - start));
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(text.substr(start, nl - start));
   lines.push_back(text.substr(start));
   return lines;
 }
@@ -396,7 +397,8 @@ TEST_F(Editors, Nodes) {
        {{"NODES.DAT", stored_node("MINE", "SYSOP")}}, nullptr, {{1, netmail_password}}},
       {"delete, then add: the same number, without the old node's links",
        [](Editors& t) { ASSERT_EQ(drops_add(t.state.store, {t.area("ONE")}, {t.node(5)}), 1); },
-       {menu_node_delete, menu_node_add, menu_drops_list}, {key_enter, key_from_char('y'), key_f10, key_enter, key_enter},
+       {menu_node_delete, menu_node_add, menu_drops_list},
+       {key_enter, key_from_char('y'), key_f10, key_enter, key_enter},
        {msg(0xE022), msg(0xE023), msg(0xE024), msg(0xE10B)},
        {{"NODES.DAT", header64(1) + node_gold(1, 0, 0, 0)},
         {"NODES.IDX", address_entry_bytes(1, 64, 0, 0, 0, 0)},

@@ -20,7 +20,8 @@ class IndexLists : public test::ManagerTest {};
 // The index is read to its end, whatever the header counts: live entries
 // only, in index order, each text beside its number.
 TEST_F(IndexLists, TheBuilderTakesEveryLiveEntryTheFileHolds) {
-  test::write_file(dir / "FEEDS.IDX", address_entry_bytes(4, 64, 2, 250, 4, 0) + address_entry_bytes(1, 128, 1, 2, 3, 4, 1) +
+  test::write_file(dir / "FEEDS.IDX", address_entry_bytes(4, 64, 2, 250, 4, 0) +
+                                          address_entry_bytes(1, 128, 1, 2, 3, 4, 1) +
                                           address_entry_bytes(2, 192, 2, 250, 2, 0) +
                                           address_entry_bytes(9, 256, 3, 3, 3, 3));
   started({});
@@ -54,7 +55,8 @@ TEST_F(IndexLists, AreaPickAndTag) {
       {"pick the second live area", idx, false, {key_down, key_enter}, {3}, false, false, true},
       {"pick, Esc", idx, false, {key_esc}, {}, true, false, true},
       {"pick from an empty index", "", false, {key_enter}, {}, false, false, false},
-      {"pick from only deleted entries", area_entry_bytes(2, "GONE", 400, 1), false, {key_enter}, {}, false, false, false},
+      {"pick from only deleted entries", area_entry_bytes(2, "GONE", 400, 1), false, {key_enter}, {}, false, false,
+       false},
       {"pick from an unreadable index", "-", false, {key_enter}, {}, false, true, false},
       {"tag THREE, then ONE", idx, true, {key_down, space, key_up, space, key_enter}, {3, 1}, false, false, true},
       {"tag and untag", idx, true, {space, key_up, space, key_down, space, key_enter}, {3}, false, false, true},

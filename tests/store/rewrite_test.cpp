@@ -21,7 +21,8 @@ using test::StoreDir;
 
 // node_record: number 0, address 2..9, aka 10, send_tic 16, password 17,
 // bytes 26, sysop 30, deleted 56.
-std::string node_full(unsigned number, unsigned node, const std::string& password, uint32_t bytes, unsigned deleted = 0) {
+std::string node_full(unsigned number, unsigned node, const std::string& password, uint32_t bytes,
+                      unsigned deleted = 0) {
   return Bytes(64).u16(0, number).u16(2, 2).u16(4, 250).u16(6, node).u16(10, 1).text(17, password).u32(26, bytes)
       .text(30, "SYSOP").u8(56, deleted);
 }
