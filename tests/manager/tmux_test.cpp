@@ -278,6 +278,13 @@ TEST(ManagerTerminal, RecordEditorsWalk) {
   ASSERT_TRUE(t.available());
   ASSERT_TRUE(t.start("./tv_sm2 -L; echo $? > exit.code"));
   const std::vector<std::string> f10 = {"Escape", "0"};
+  // F10, the done window for its second, and Esc back to the main menu.
+  auto saved = [&] {
+    t.keys(f10);
+    if (!t.shows("Saved") || !t.shows("Saved", false)) return false;
+    t.keys({"Escape"});
+    return true;
+  };
   ASSERT_TRUE(t.shows("K - Drop Definitions"));
 
   // G A: AKA 2:250/2.
@@ -286,10 +293,7 @@ TEST(ManagerTerminal, RecordEditorsWalk) {
   t.keys({"a"});
   ASSERT_TRUE(t.shows("Aka Address:"));
   t.keys({"2:250/2"});
-  t.keys(f10);
-  ASSERT_TRUE(t.shows("Saved"));
-  ASSERT_TRUE(t.shows("Saved", false));
-  t.keys({"Escape"});
+  ASSERT_TRUE(saved());
 
   // H A: feed 1:1/1, its AKA picked with F2.
   ASSERT_TRUE(t.shows("D - List System Akas", false));
@@ -301,10 +305,7 @@ TEST(ManagerTerminal, RecordEditorsWalk) {
   ASSERT_TRUE(t.shows("2:250/2.0"));
   t.keys({"Down", "Enter"});
   ASSERT_TRUE(t.shows("2:250/2.0", false));
-  t.keys(f10);
-  ASSERT_TRUE(t.shows("Saved"));
-  ASSERT_TRUE(t.shows("Saved", false));
-  t.keys({"Escape"});
+  ASSERT_TRUE(saved());
 
   // I A: node 2:250/10.
   ASSERT_TRUE(t.shows("C - Delete Feed", false));
@@ -313,10 +314,7 @@ TEST(ManagerTerminal, RecordEditorsWalk) {
   t.keys({"a"});
   ASSERT_TRUE(t.shows("Sec. Lvl:"));
   t.keys({"2:250/10"});
-  t.keys(f10);
-  ASSERT_TRUE(t.shows("Saved"));
-  ASSERT_TRUE(t.shows("Saved", false));
-  t.keys({"Escape"});
+  ASSERT_TRUE(saved());
 
   // K A: both areas tagged, then the node; K C lists it under ONE.
   ASSERT_TRUE(t.shows("C - Delete Node", false));
