@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -112,6 +113,9 @@ class scripted_backend final : public ui_backend {
   void keys_add(std::vector<int> keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
   // The size the screen takes at the script's next key_screen_resized.
   void resize_queue(int rows, int cols) { sizes_.push_back({rows, cols}); }
+  // Runs `action` just before the script's key `i` (from 0, resizes not counted)
+  // is handed out: what another program does while the kit waits for that key.
+  void on_key(size_t i, std::function<void()> action) { actions_[i] = std::move(action); }
   // The screen as last presented.
   const screen_grid& screen() const { return screen_; }
   // The screen as it stood when the script's key `i` (from 0, resizes not
@@ -127,6 +131,7 @@ class scripted_backend final : public ui_backend {
   std::deque<int> keys_;
   std::deque<screen_size> sizes_;
   screen_size size_;
+  std::map<size_t, std::function<void()>> actions_;
   screen_grid screen_;
   std::vector<screen_grid> key_screens_;
   cursor_state cursor_;

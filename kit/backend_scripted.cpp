@@ -28,6 +28,8 @@ std::optional<int> scripted_backend::key_read(int timeout_ms) {
       }
       return key;
     }
+    auto action = actions_.find(key_screens_.size());
+    if (action != actions_.end()) action->second();
     key_screens_.push_back(screen_);
     return key;
   }

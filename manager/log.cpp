@@ -42,6 +42,13 @@ int sm_show_and_log_text(sm_state& s, const std::string& text) {
   return sm_log_put(s, text);
 }
 
+void debug_line(std::string_view text) {
+  if (!text.empty() && text.back() == '\n') log_debug("%s", text);
+  else log_debug("%s\n", text);
+}
+
+void debug_message(uint16_t number) { debug_line(msg_text_get(number)); }
+
 void manager_hooks::plain(std::string_view text) {
   std::string line = msg_missing_text_ended(text);
   if (s_.startup_recording) s_.startup_lines += line;

@@ -36,6 +36,12 @@ int sm_show_and_log(sm_state& s, std::string_view tmpl, const A&... args) {
   return sm_show_and_log_text(s, fmt(tmpl, args...));
 }
 
+// `text` as a debug line, with a line end unless it brings one (a text
+// that is also shown in a window has none).
+void debug_line(std::string_view text);
+// Message `number` as a debug line, the same way.
+void debug_message(uint16_t number);
+
 // log_plain and log_debug of lib/host.h reach the log through these hooks
 // while they are installed; the status line hook redraws the status line,
 // and the store's windows open on the kit's screen.

@@ -35,6 +35,14 @@ struct conference_files {
   bool located = false;
 };
 
+// How the last list of one kind ended when it gave nothing: left with Esc,
+// or its file could not be read (an error window has named it). Neither:
+// it had nothing to list, or nothing was tagged.
+struct pick_flags {
+  bool escaped = false;
+  bool failed = false;
+};
+
 struct sm_state {
   // The configuration blocks, the data files' paths (config_path is
   // store.paths.config: TOLVAN.CFG of the program directory or the -c
@@ -70,6 +78,9 @@ struct sm_state {
   // conference files it names, found when a conference is first looked up.
   pcboard_location pcboard;
   conference_files cnames;
+
+  // The feed, node and area lists' ends.
+  pick_flags feed_pick_flags, node_pick_flags, area_pick_flags;
 
   // TV_SM.HLP as found at start; installed for msg_text_get during the run.
   message_file messages;

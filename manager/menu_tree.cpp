@@ -6,8 +6,12 @@
 
 #include "kit/kit.h"
 #include "lib/host.h"
+#include "manager/aka_editor.h"
 #include "manager/archiver_forms.h"
 #include "manager/config_forms.h"
+#include "manager/drops_editor.h"
+#include "manager/feed_editor.h"
+#include "manager/node_editor.h"
 #include "manager/screen.h"
 
 namespace tv {
@@ -72,22 +76,22 @@ menu_table main_menu_table(sm_state& s) {
                }),
       sub_menu("G - System AKAs      ", 0x700, 12,
                {
-                   pending(s, "  A - Add Aka         ", 0x701),
-                   pending(s, "  B - Edit Aka        ", 0x702),
-                   pending(s, "  C - Delete Aka      ", 0x703),
-                   pending(s, "  D - List System Akas", 0x704),
+                   item("  A - Add Aka         ", 0x701, [&s] { menu_aka_add(s); }),
+                   item("  B - Edit Aka        ", 0x702, [&s] { menu_aka_edit(s); }),
+                   item("  C - Delete Aka      ", 0x703, [&s] { menu_aka_delete(s); }),
+                   item("  D - List System Akas", 0x704, [&s] { menu_aka_list(s); }),
                }),
       sub_menu("H - Feed Definitions ", 0x800, 11,
                {
-                   pending(s, "  A - Add Feed        ", 0x801),
-                   pending(s, "  B - Edit/List Feeds ", 0x802),
-                   pending(s, "  C - Delete Feed     ", 0x803),
+                   item("  A - Add Feed        ", 0x801, [&s] { menu_feed_add(s); }),
+                   item("  B - Edit/List Feeds ", 0x802, [&s] { menu_feed_edit(s); }),
+                   item("  C - Delete Feed     ", 0x803, [&s] { menu_feed_delete(s); }),
                }),
       sub_menu("I - Node Definitions ", 0x900, 11,
                {
-                   pending(s, "  A - Add Node        ", 0x901),
-                   pending(s, "  B - Edit/List Nodes ", 0x902),
-                   pending(s, "  C - Delete Node     ", 0x903),
+                   item("  A - Add Node        ", 0x901, [&s] { menu_node_add(s); }),
+                   item("  B - Edit/List Nodes ", 0x902, [&s] { menu_node_edit(s); }),
+                   item("  C - Delete Node     ", 0x903, [&s] { menu_node_delete(s); }),
                }),
       sub_menu("J - Area Definitions ", 0xA00, 17,
                {
@@ -102,9 +106,9 @@ menu_table main_menu_table(sm_state& s) {
                }),
       sub_menu("K - Drop Definitions ", 0xB00, 11,
                {
-                   pending(s, "  A - Add AreaDrops   ", 0xB01),
-                   pending(s, "  B - Delete AreaDrops", 0xB02),
-                   pending(s, "  C - List AreaDrops  ", 0xB03),
+                   item("  A - Add AreaDrops   ", 0xB01, [&s] { menu_drops_add(s); }),
+                   item("  B - Delete AreaDrops", 0xB02, [&s] { menu_drops_delete(s); }),
+                   item("  C - List AreaDrops  ", 0xB03, [&s] { menu_drops_list(s); }),
                }),
   };
   return main;

@@ -1,6 +1,9 @@
 // The manager's windows and its status line.
 #include "manager/screen.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "kit/input.h"
 #include "kit/kit.h"
 #include "lib/clock.h"
@@ -78,18 +81,59 @@ message_place place_of(message_kind kind) {
     case message_kind::question: return {25, 55};
     case message_kind::done: return {30, 50};
     case message_kind::failure: return {20, 60};
+    case message_kind::working: return {8, 71};
   }
   return {8, 71};
 }
 
 }  // namespace
 
-int message_window(message_kind kind, uint16_t number) {
+namespace {
+
+// The lines of `text`, each broken at blanks to at most `width` characters.
+std::vector<std::string> lines_within(std::string_view text, size_t width) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t nl = text.find('\n', start);
+    std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    while (line.size() > width) {
+      size_t cut = line.rfind(' ', width);
+      if (cut == std::string_view::npos || cut == 0) cut = width;
+      lines.emplace_back(line.substr(0, cut));
+      line.remove_prefix(cut);
+      while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    }
+    if (!line.empty()) lines.emplace_back(line);
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+  return lines;
+}
+
+// The window of `kind` for `text`: with `grow`, as wide and as high as
+// its lines want (broken at the screen's width); else the kind's own
+// columns, the text cut to them.
+int message_shown(message_kind kind, std::string_view text, bool grow) {
   message_place at = place_of(kind);
-  int handle = window_open(12, at.left, 14, at.right, border_message, 0x40, 0x4F);
+  const int widest = screen_cols() - 2;
+  std::vector<std::string> lines = lines_within(text, grow ? static_cast<size_t>(widest) : text.size());
+  if (lines.empty()) lines.emplace_back();
+  int inner = at.right - at.left - 1;
+  if (grow)
+    for (const std::string& l : lines) inner = std::max(inner, static_cast<int>(l.size()));
+  if (inner > at.right - at.left - 1) {
+    int centre = (at.left + at.right) / 2;
+    at.left = std::max(0, centre - (inner + 1) / 2 - 1);
+    at.right = std::min(screen_cols() - 1, at.left + inner + 1);
+    at.left = at.right - inner - 1;
+  }
+  int handle = window_open(12, at.left, 13 + static_cast<int>(lines.size()), at.right, border_message, 0x40, 0x4F);
   if (handle < 0) return 0;
-  window_puts_centred(msg_text_get(number));
-  if (kind == message_kind::question) return handle;
+  std::string joined;
+  for (const std::string& l : lines) joined += (joined.empty() ? "" : "\n") + l;
+  window_puts_centred(joined);
+  if (kind == message_kind::question || kind == message_kind::working) return handle;
   // A done window waits on the clock, so that a key typed ahead is left
   // for what follows.
   if (kind == message_kind::done) clock().sleep_ms(1000);
@@ -97,6 +141,12 @@ int message_window(message_kind kind, uint16_t number) {
   window_close(handle);
   return 0;
 }
+
+}  // namespace
+
+int message_window(message_kind kind, uint16_t number) { return message_shown(kind, msg_text_get(number), false); }
+
+int message_box(message_kind kind, std::string_view text) { return message_shown(kind, text, true); }
 
 int message_question(uint16_t number) {
   int handle = message_window(message_kind::question, number);

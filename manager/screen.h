@@ -37,11 +37,17 @@ enum class message_kind {
   question,  // columns 25 to 55, stays open for the answer
   done,      // columns 30 to 50, stays one second (on the clock: keys typed ahead stay)
   failure,   // columns 20 to 60, waits for a key
+  working,   // columns 8 to 71, stays open while the work is done
 };
-// Shows message `number` in a window of `kind` and, but for a question,
-// closes it again; for a question the window's handle (to close after the
-// answer), else 0.
+// Shows message `number` in a window of `kind` and, but for a question or
+// a working window, closes it again; for those the window's handle (to
+// close after the answer or the work), else 0.
 int message_window(message_kind kind, uint16_t number);
+// The same for a text of several lines, or one too long for the kind's
+// window: the window grows down from row 12 by a row per line and, from
+// the kind's columns, wide enough for the longest line (at most the
+// screen's width; a longer line is broken at blanks).
+int message_box(message_kind kind, std::string_view text);
 // Message `number` in the question window, answered Y or N (key_yes_no
 // without a default: Enter alone answers nothing); 'Y', 'N', or 0 after Esc
 // or when no key can come.

@@ -8,6 +8,7 @@
 #include "lib/environment.h"
 #include "store/index.h"
 #include "store/record_file.h"
+#include "store/record_rewrite.h"
 
 namespace tv {
 namespace {
@@ -193,6 +194,22 @@ int aka_delete(store_state& s, uint16_t number) {
   found.set_deleted(1);
   if (write_record_at(*f, at.value, found) && f->flush()) return 1;
   return store_refuse(store_fault::write, s.paths.akas_dat);
+}
+
+rewrite_outcome aka_rewrite(store_state& s, uint16_t number, const record_change<aka_record>& change) {
+  // The count as the file holds it: another program may have added AKAs.
+  FilePtr f = aka_open_for_add(s);
+  if (!f) return rewrite_outcome::failed;
+  aka_record fresh;
+  auto at = aka_scan(*f, s.aka_header.count(), number_is(number), fresh);
+  if (at.failed()) {
+    store_refuse(store_fault::read, s.paths.akas_dat);
+    return rewrite_outcome::failed;
+  }
+  if (at.none()) return rewrite_outcome::none;
+  if (change && !change(fresh)) return rewrite_outcome::unchanged;
+  fresh.set_number(number);
+  return aka_write_live(s, *f, at.value, fresh) ? rewrite_outcome::written : rewrite_outcome::failed;
 }
 
 }  // namespace tv

@@ -34,6 +34,10 @@ lookup_status area_read(store_state& s, area_record* out, uint32_t number) {
 
 int area_delete(store_state& s, uint32_t number) { return record_delete<area_kind>(s, number); }
 
+rewrite_outcome area_rewrite(store_state& s, uint32_t number, const record_change<area_record>& change) {
+  return record_rewrite<area_kind>(s, number, change);
+}
+
 lookup<uint32_t> area_free_slot(store_state& s) { return record_free_slot<area_kind>(s); }
 
 lookup<uint32_t> area_offset(store_state& s, uint32_t number) { return record_offset<area_kind>(s, number); }

@@ -38,4 +38,11 @@ lookup<uint16_t> feed_find_by_address(store_state& s, feed_record* record) {
 lookup<uint16_t> feed_free_slot(store_state& s) { return record_free_slot<feed_kind>(s); }
 lookup<uint32_t> feed_offset(store_state& s, uint16_t number) { return record_offset<feed_kind>(s, number); }
 
+rewrite_outcome node_rewrite(store_state& s, uint16_t number, const record_change<node_record>& change) {
+  return record_rewrite<node_kind>(s, number, change);
+}
+rewrite_outcome feed_rewrite(store_state& s, uint16_t number, const record_change<feed_record>& change) {
+  return record_rewrite<feed_kind>(s, number, change);
+}
+
 }  // namespace tv

@@ -126,6 +126,44 @@ int record_delete(store_state& s, typename K::number_type number) {
 }
 
 template <class K>
+rewrite_outcome record_rewrite(store_state& s, typename K::number_type number,
+                               const record_change<typename K::record>& change) {
+  auto offset = record_offset<K>(s, number);
+  if (offset.failed()) {
+    store_refuse(store_fault::read, K::idx_path(s));
+    return rewrite_outcome::failed;
+  }
+  if (offset.none()) return rewrite_outcome::none;
+  const std::string& path = K::dat_path(s);
+  auto refused = [&](store_fault why) {
+    store_refuse(why, path);
+    return rewrite_outcome::failed;
+  };
+  FilePtr dat = share_open(path, "r+b", share_deny_none);
+  if (!dat) return refused(store_fault::open);
+  if (!record_file_lock(*dat)) return refused(store_fault::lock);
+  typename K::record fresh;
+  // A slot that holds another number is a damaged index: writing there
+  // would spoil that record.
+  if (read_record_status(*dat, offset.value, fresh) != lookup_status::found || fresh.number() != number)
+    return refused(store_fault::read);
+  if (change && !change(fresh)) return rewrite_outcome::unchanged;
+  fresh.set_number(number);
+  fresh.set_deleted(0);
+  if (!write_record_at(*dat, offset.value, fresh) || !dat->flush()) return refused(store_fault::write);
+  return index_follow<K>(s, fresh, *dat) ? rewrite_outcome::written : rewrite_outcome::failed;
+}
+
+template <class K>
+lookup_status records_each(store_state& s, const std::function<void(const typename K::record&)>& each) {
+  FilePtr dat = share_open(K::dat_path(s), "rb", share_deny_none);
+  if (!dat || !dat->seek(K::header::size)) return lookup_status::failed;
+  typename K::record r;
+  while (read_record(*dat, r)) each(r);
+  return dat->error() ? lookup_status::failed : lookup_status::found;
+}
+
+template <class K>
 lookup<typename K::number_type> record_find_by_address(store_state& s, typename K::record* record) {
   using result = lookup<typename K::number_type>;
   if (!record) return result::fail();
@@ -147,6 +185,8 @@ lookup<typename K::number_type> record_find_by_address(store_state& s, typename 
   template K::number_type record_add<K>(store_state&, K::record*,                                  \
                                         const std::function<bool(K::number_type)>&);               \
   template int record_delete<K>(store_state&, K::number_type);                                     \
+  template rewrite_outcome record_rewrite<K>(store_state&, K::number_type, const record_change<K::record>&); \
+  template lookup_status records_each<K>(store_state&, const std::function<void(const K::record&)>&); \
   template int index_follow<K>(store_state&, const K::record&, File&);
 TV_NUMBERED_INSTANCE(area_kind)
 TV_NUMBERED_INSTANCE(node_kind)

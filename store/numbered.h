@@ -10,6 +10,7 @@
 #include "lib/lookup.h"
 #include "store/index.h"
 #include "store/record_file.h"
+#include "store/record_rewrite.h"
 
 namespace tv {
 
@@ -122,6 +123,18 @@ typename K::number_type record_add(store_state& s, typename K::record* record,
 template <class K>
 int record_delete(store_state& s, typename K::number_type number);
 
+// Reads record `number` again under the update lock, lets `change` set
+// its changes into it and writes it back live, with its index entry.
+template <class K>
+rewrite_outcome record_rewrite(store_state& s, typename K::number_type number,
+                               const record_change<typename K::record>& change);
+
+// Calls `each` for every whole record of the file, from behind the header
+// to its end, in slot order. Found when the whole file was read; failed
+// when it cannot be opened or read.
+template <class K>
+lookup_status records_each(store_state& s, const std::function<void(const typename K::record&)>& each);
+
 // The first live record with the address of `record` (zone, net, node,
 // point), read into `record`, with its number. None when no live entry
 // has the address; failed when the index or the record cannot be read
@@ -138,7 +151,10 @@ lookup<typename K::number_type> record_find_by_address(store_state& s, typename 
   extern template int record_update<K>(store_state&, K::record*);                                         \
   extern template K::number_type record_add<K>(store_state&, K::record*,                                  \
                                                const std::function<bool(K::number_type)>&);               \
-  extern template int record_delete<K>(store_state&, K::number_type);
+  extern template int record_delete<K>(store_state&, K::number_type);                                  \
+  extern template rewrite_outcome record_rewrite<K>(store_state&, K::number_type,                         \
+                                                    const record_change<K::record>&);                     \
+  extern template lookup_status records_each<K>(store_state&, const std::function<void(const K::record&)>&);
 TV_NUMBERED_EXTERN(area_kind)
 TV_NUMBERED_EXTERN(node_kind)
 TV_NUMBERED_EXTERN(feed_kind)

@@ -193,7 +193,7 @@ TEST_F(ManagerForms, AkaPick) {
       {"Esc in the list", three, {key_down, key_esc}, 0, {"2:250/100.0", "2:250/101.5"}},
       {"every AKA deleted: no list", aka_header(2) + aka_bytes(1, 1, 1, 1, 0, 1) + aka_bytes(2, 1, 1, 2, 0, 1),
        {key_enter}, 0, {}},
-      {"no AKAS.DAT", "", {key_enter}, 0, {}},
+      {"no AKAS.DAT: its error window takes the key", "", {key_enter}, 0, {}},
       {"more live AKAs than the header counts", aka_header(1) + aka_bytes(1, 1, 1, 1, 0) + aka_bytes(2, 1, 1, 2, 0) +
                                                     aka_bytes(7, 1, 1, 7, 0),
        {key_end, key_enter}, 7, {"1:1/1.0", "1:1/2.0", "1:1/7.0"}},
@@ -205,7 +205,9 @@ TEST_F(ManagerForms, AkaPick) {
     started(c.keys);
     state.store.aka_header.set_count(1);
     EXPECT_EQ(aka_pick(state), c.picked);
-    EXPECT_EQ(be->keys_possible(), c.items.empty());
+    // Only a list, or the window that names an unreadable file, reads a key.
+    EXPECT_EQ(be->keys_possible(), c.items.empty() && !c.akas.empty());
+    if (c.akas.empty()) EXPECT_TRUE(test::lines_in_order(be->lines(), {fmt(msg_text_get(0xE070), dir / "AKAS.DAT")}));
     if (!c.items.empty()) {
       const screen_grid& g = be->screen_at_key(0);
       for (size_t i = 0; i < c.items.size(); ++i)
@@ -315,12 +317,14 @@ TEST_F(SmallForm, TheAkaFieldTakesItsNumberOnlyFromTheList) {
     EXPECT_EQ(state.aka_field_value, 0);  // no AKA field active once the form is gone
     EXPECT_TRUE(state.config_modified);
   }
-  // In the field the prompt tells of F2; F2 with nothing in AKAS.DAT keeps the number.
+  // In the field the prompt tells of F2; F2 without AKAS.DAT says so and
+  // keeps the number.
   const screen_grid& in_field = be->screen_at_key(1);
   EXPECT_NE(in_field.text(12, 4, 73).find(msg_text_get(0xE001)), std::string::npos) << in_field.text(12);
   file_remove(dir / "AKAS.DAT");
   aka = "     2";
-  EXPECT_EQ(run_form({key_tab, key_f2, key_f10}), form_result::accepted);
+  EXPECT_EQ(run_form({key_tab, key_f2, key_enter, key_f10}), form_result::accepted);
+  EXPECT_TRUE(test::lines_in_order(be->lines(), {fmt(msg_text_get(0xE070), dir / "AKAS.DAT")}));
   EXPECT_EQ(aka, "     2");
 }
 

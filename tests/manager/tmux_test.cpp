@@ -1,6 +1,6 @@
-// tv_sm2 on a real terminal: started under tmux in an empty program
-// directory, its screens answered with send-keys and read back with
-// capture-pane, and the bytes of the files it made checked.
+// tv_sm2 on a real terminal: started under tmux in a program directory,
+// its screens answered with send-keys and read back with capture-pane,
+// and the bytes of the files it made or changed checked.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +11,10 @@
 #include <regex>
 #include <thread>
 
+#include "store/areas.h"
+#include "store/config.h"
+#include "store/drops.h"
+#include "store/load.h"
 #include "tests/manager/golden.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tmux.h"
@@ -42,8 +46,11 @@ TEST(ManagerTerminal, CreatesTheFilesAndWalksTheMenus) {
   ASSERT_TRUE(t.shows("Adds another address of the system"));
   t.keys({"Escape"});
   ASSERT_TRUE(t.shows("Adds another address of the system", false));
-  t.keys({"d"});
-  ASSERT_TRUE(t.shows("D - List System Akas: not available yet"));
+  t.keys({"d"});  // the list of AKAs: AKA 1 at the new configuration's main address
+  ASSERT_TRUE(t.shows("System AKAs: list"));
+  EXPECT_TRUE(t.shows("0:0/0.0"));
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.shows("System AKAs: list", false));
   t.keys({"Escape"});
   ASSERT_TRUE(t.shows("A - Add Aka", false));  // back in the main menu
   t.keys({"Escape"});
@@ -213,6 +220,127 @@ TEST(ManagerTerminal, FormsFilledAndSaved) {
   EXPECT_EQ(test::read_file(dir / "TOLVAN.CFG"), want);
   EXPECT_EQ(test::read_file(dir / "AKAS.DAT"),
             test::Bytes(14).u16(0, 1).str() + test::Bytes(16).u16(0, 1).u16(2, 2).u16(4, 250).u16(6, 1).str());
+
+// The record editors on a real terminal: AKA, feed and node added, the
+// node linked to two areas, listed and deleted, by send-keys under tmux,
+// and the record files' bytes checked.
+TEST(ManagerTerminal, RecordEditorsWalk) {
+  test::ProgramDir dir;
+  {
+    // The configuration (main address 2:250/1) and two areas with their
+    // link blocks, made through the store.
+    store_state s;
+    s.paths = data_paths_in(dir.path() + "/");
+    s.cfg = config_defaults();
+    s.cfg.config.set_main_zone(2);
+    s.cfg.config.set_main_net(250);
+    s.cfg.config.set_main_node(1);
+    ASSERT_TRUE(config_create(s.paths.config, s.cfg));
+    ASSERT_EQ(data_files_load(s), 1);
+    for (const char* tag : {"ONE", "TWO"}) {
+      area_record a;
+      a.set_tag(tag);
+      ASSERT_NE(area_add(s, &a), 0u);
+      ASSERT_EQ(drop_block_add(s, a.number()), 1);
+    }
+  }
+  const std::string areas_dat = test::read_file(dir / "AREAS.DAT"), areas_idx = test::read_file(dir / "AREAS.IDX");
+  Tmux t(dir.path());
+  ASSERT_TRUE(t.available());
+  ASSERT_TRUE(t.start("./tv_sm2 -L; echo $? > exit.code"));
+  const std::vector<std::string> f10 = {"Escape", "0"};
+  // F10, the done window for its second, and Esc back to the main menu.
+  auto saved = [&] {
+    t.keys(f10);
+    if (!t.shows("Saved") || !t.shows("Saved", false)) return false;
+    t.keys({"Escape"});
+    return true;
+  };
+  ASSERT_TRUE(t.shows("K - Drop Definitions"));
+
+  // G A: AKA 2:250/2.
+  t.keys({"g"});
+  ASSERT_TRUE(t.shows("D - List System Akas"));
+  t.keys({"a"});
+  ASSERT_TRUE(t.shows("Aka Address:"));
+  t.keys({"2:250/2"});
+  ASSERT_TRUE(saved());
+
+  // H A: feed 1:1/1, its AKA picked with F2.
+  ASSERT_TRUE(t.shows("D - List System Akas", false));
+  t.keys({"h"});
+  ASSERT_TRUE(t.shows("C - Delete Feed"));
+  t.keys({"a"});
+  ASSERT_TRUE(t.shows("Proc. Name:"));
+  t.keys({"1:1/1", "Tab", "Tab", "Tab", "Tab", "Tab", "F2"});
+  ASSERT_TRUE(t.shows("2:250/2.0"));
+  t.keys({"Down", "Enter"});
+  ASSERT_TRUE(t.shows("2:250/2.0", false));
+  ASSERT_TRUE(saved());
+
+  // I A: node 2:250/10.
+  ASSERT_TRUE(t.shows("C - Delete Feed", false));
+  t.keys({"i"});
+  ASSERT_TRUE(t.shows("C - Delete Node"));
+  t.keys({"a"});
+  ASSERT_TRUE(t.shows("Sec. Lvl:"));
+  t.keys({"2:250/10"});
+  ASSERT_TRUE(saved());
+
+  // K A: both areas tagged, then the node; K C lists it under ONE.
+  ASSERT_TRUE(t.shows("C - Delete Node", false));
+  t.keys({"k"});
+  ASSERT_TRUE(t.shows("C - List AreaDrops"));
+  t.keys({"a"});
+  ASSERT_TRUE(t.shows("TWO"));
+  t.keys({"Space", "Space", "Enter"});
+  ASSERT_TRUE(t.shows("2:250/10.0"));
+  t.keys({"Space", "Enter"});
+  ASSERT_TRUE(t.shows("2 area(s), 1 node(s)"));
+  ASSERT_TRUE(t.shows("2 area(s), 1 node(s)", false));
+  t.keys({"c"});
+  ASSERT_TRUE(t.shows("TWO"));
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.shows("Nodes Linked to the Area"));
+  EXPECT_TRUE(t.shows("2:250/10.0"));
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.shows("Nodes Linked to the Area", false));
+  t.keys({"Escape"});
+
+  // I C: the node deleted.
+  ASSERT_TRUE(t.shows("C - List AreaDrops", false));
+  t.keys({"i", "c"});
+  ASSERT_TRUE(t.shows("2:250/10.0"));
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.shows("Delete it? (Y/N)"));
+  t.keys({"y"});
+  ASSERT_TRUE(t.shows("Deleted"));
+  ASSERT_TRUE(t.shows("Deleted", false));
+  t.keys({"Escape", "Escape"});
+  // The AKA form's F10 marked the configuration modified: not saved.
+  ASSERT_TRUE(t.shows("Save it? (Y/N)"));
+  t.keys({"n"});
+  ASSERT_TRUE(file_appears(dir / "exit.code")) << t.screen();
+  EXPECT_EQ(test::read_file(dir / "exit.code"), "0\n");
+
+  using test::Bytes;
+  auto aka = [](unsigned number, unsigned node) { return Bytes(16).u16(0, number).u16(2, 2).u16(4, 250).u16(6, node).str(); };
+  EXPECT_EQ(test::read_file(dir / "AKAS.DAT"), Bytes(14).u16(0, 2).str() + aka(1, 1) + aka(2, 2));
+  // feed 1: 1:1/1.0, AKA 2, flags N and I.
+  EXPECT_EQ(test::read_file(dir / "FEEDS.DAT"),
+            test::header64(1) + Bytes(64).u16(0, 1).u16(2, 1).u16(4, 1).u16(6, 1).u16(10, 2).u16(12, 0x81).str());
+  EXPECT_EQ(test::read_file(dir / "FEEDS.IDX"), test::address_entry_bytes(1, 64, 1, 1, 1, 0));
+  // node 1: 2:250/10.0, AKA 1 (the defaults' 0 passed through the field
+  // is 1), sysop SYSOP, deleted.
+  EXPECT_EQ(test::read_file(dir / "NODES.DAT"),
+            test::header64(1) +
+                Bytes(64).u16(0, 1).u16(2, 2).u16(4, 250).u16(6, 10).u16(10, 1).text(30, "SYSOP").u8(56, 1).str());
+  EXPECT_EQ(test::read_file(dir / "NODES.IDX"), test::address_entry_bytes(1, 64, 2, 250, 10, 0, 1));
+  // Both areas' blocks link node 1; the deleted node keeps them.
+  auto block = [](uint32_t area) { return Bytes(8).u32(0, area).u16(4, 1).str() + Bytes(8).u16(0, 1).str(); };
+  EXPECT_EQ(test::read_file(dir / "DROPS.DAT"), Bytes(8).u32(0, 2).str() + block(1) + block(2));
+  EXPECT_EQ(test::read_file(dir / "AREAS.DAT"), areas_dat);
+  EXPECT_EQ(test::read_file(dir / "AREAS.IDX"), areas_idx);
 }
 
 }  // namespace
