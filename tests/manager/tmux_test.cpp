@@ -220,6 +220,7 @@ TEST(ManagerTerminal, FormsFilledAndSaved) {
   EXPECT_EQ(test::read_file(dir / "TOLVAN.CFG"), want);
   EXPECT_EQ(test::read_file(dir / "AKAS.DAT"),
             test::Bytes(14).u16(0, 1).str() + test::Bytes(16).u16(0, 1).u16(2, 2).u16(4, 250).u16(6, 1).str());
+}
 
 // The record editors on a real terminal: AKA, feed and node added, the
 // node linked to two areas, listed and deleted, by send-keys under tmux,
