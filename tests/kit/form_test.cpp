@@ -7,9 +7,13 @@
 #include "kit/kit.h"
 #include "lib/format.h"
 #include "lib/record_bytes.h"
+#include "tests/support/keys.h"
 
 namespace tv {
 namespace {
+
+using test::typed;
+using test::operator+;
 
 // entry_record (24 bytes): 0 char[9] name  9 u16 level  11 u8 active
 // 12 u32 bytes  16..23 zero
@@ -19,17 +23,6 @@ struct entry_record : record_bytes<24> {
   TV_REC_U8(active, 11)
   TV_REC_U32(bytes, 12)
 };
-
-std::vector<int> typed(const std::string& s) {
-  std::vector<int> keys;
-  for (unsigned char c : s) keys.push_back(key_from_char(c));
-  return keys;
-}
-
-std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 std::vector<int> repeat(int key, int times) { return std::vector<int>(static_cast<size_t>(times), key); }
 

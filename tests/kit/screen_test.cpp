@@ -7,10 +7,13 @@
 #include "kit/convert.h"
 #include "kit/field.h"
 #include "kit/kit.h"
+#include "tests/support/keys.h"
 #include "tests/support/test_support.h"
 
 namespace tv {
 namespace {
+
+using test::typed;
 
 class KitTest : public ::testing::Test {
  protected:
@@ -234,12 +237,6 @@ TEST_F(KitTest, YesNoQuestion) {
     EXPECT_EQ(key_yes_no(c.default_answer), c.want);
     EXPECT_EQ(ui_error(), c.error);
   }
-}
-
-std::vector<int> typed(const std::string& s) {
-  std::vector<int> keys;
-  for (unsigned char c : s) keys.push_back(key_from_char(c));
-  return keys;
 }
 
 TEST_F(KitTest, FormattedInputFollowsPictureAndMode) {

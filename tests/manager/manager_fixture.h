@@ -11,16 +11,10 @@
 
 #include "kit/kit.h"
 #include "manager/manager_main.h"
+#include "tests/support/keys.h"
 #include "tests/support/test_support.h"
 
 namespace tv::test {
-
-// Keys typed as the characters of `s`.
-inline std::vector<int> typed(const std::string& s) {
-  std::vector<int> keys;
-  for (unsigned char c : s) keys.push_back(key_from_char(c));
-  return keys;
-}
 
 // True when each of `wanted` stands in `lines`, in that order.
 inline ::testing::AssertionResult lines_in_order(const std::vector<std::string>& lines,
@@ -36,11 +30,6 @@ inline ::testing::AssertionResult lines_in_order(const std::vector<std::string>&
     ++from;
   }
   return ::testing::AssertionSuccess();
-}
-
-inline std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 
 class ManagerTest : public ::testing::Test {

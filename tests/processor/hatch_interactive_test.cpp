@@ -11,26 +11,19 @@
 
 #include "processor/screen.h"
 #include "tests/processor/road_fixture.h"
+#include "tests/support/keys.h"
 #include "tests/support/tmux.h"
 
 namespace tv {
 namespace {
 
+using test::typed;
+using test::operator+;
+
 using test::continued;
 using test::exists;
 using test::read_file;
 using test::stamped;
-
-std::vector<int> typed(const std::string& s) {
-  std::vector<int> keys;
-  for (unsigned char c : s) keys.push_back(key_from_char(c));
-  return keys;
-}
-
-std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 // The road's system with area ONE (no feed, linked to node 1 only), the
 // deleted area OLD (linked to node 1 too) and the file to hatch, NEW/FILE.ZIP, dated 1 January 1999, on drive H:. The
