@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <functional>
 #include <vector>
 
@@ -395,7 +396,11 @@ void message_examine(processor_state& s, const maint_phase& phase, const std::st
   maint_request req;
   request_run r{s, phase, req, path, File::open(path, "r+b"), {}};
   if (!r.file) {
-    log_debug(msg(0xED83), path);
+    // A link (never followed: its target is not ours to write), a device or a directory.
+    if (errno == ELOOP || errno == ENXIO || errno == EISDIR)
+      log_plain(msg(0xE321), path);
+    else
+      log_debug(msg(0xED83), path);
     return;
   }
   // A file shorter than a header is no request, and is never written.
@@ -488,6 +493,11 @@ std::optional<uint16_t> forward_file_feed(std::string_view name) {
 }
 
 int maint_requests_process(processor_state& s) {
+  // Never the current directory's messages, as the road never writes there.
+  if (s.store.cfg.config.netmail_dir().find_first_not_of(' ') == std::string::npos) {
+    log_plain(msg(0xE326));
+    return 1;
+  }
   maint_phase phase;
   phase.response_dir = path_join(path_join(s.store.cfg.config.work_dir(), "$RSP"), "");
   std::string dir = phase.response_dir;
