@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
@@ -30,6 +31,24 @@ FilePtr share_open(std::string_view path, std::string_view mode, int share_flag)
     f = File::open(path, mode, share_flag);
   }
   return f;
+}
+
+bool share_lock(File& f, off_t start, off_t length, bool exclusive) {
+  // In steps that begin short and grow, so that a lock held for a moment
+  // (another run's record update) costs about a moment.
+  unsigned waited = 0, step = 1;
+  for (;;) {
+    if (f.lock(start, length, exclusive, false)) return true;
+    if (errno != EAGAIN && errno != EACCES && errno != EWOULDBLOCK) return false;
+    if (waited >= share_wait_ms) break;
+    const unsigned ms = std::min(step, share_wait_ms - waited);
+    clock().sleep_ms(ms);
+    waited += ms;
+    step = std::min(step * 2, 250u);
+    os_release_slice(host_hooks().os_type());
+  }
+  errno = EWOULDBLOCK;
+  return false;
 }
 
 int chdir_to_path(std::string_view path) {

@@ -41,6 +41,7 @@ struct record_bytes {
 #define TV_REC_U16(name, off) TV_REC_SCALAR(uint16_t, get_u16, put_u16, name, off)
 #define TV_REC_I16(name, off) TV_REC_SCALAR(int16_t, get_i16, put_i16, name, off)
 #define TV_REC_U32(name, off) TV_REC_SCALAR(uint32_t, get_u32, put_u32, name, off)
+#define TV_REC_I32(name, off) TV_REC_SCALAR(int32_t, get_i32, put_i32, name, off)
 #define TV_REC_F32(name, off) TV_REC_SCALAR(float, get_f32, put_f32, name, off)
 #define TV_REC_TEXT(name, off, width)                                                  \
   static constexpr size_t name##_offset = (off);                                       \
