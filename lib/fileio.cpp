@@ -91,7 +91,7 @@ seam_reader& installed_seam_reader() {
 }
 
 // The names of the failure points, as TOLVAN_FAIL_AT gives them.
-constexpr const char* fail_point_names[] = {"netmail"};
+constexpr const char* fail_point_names[] = {"netmail", "text_expand"};
 static_assert(std::size(fail_point_names) == static_cast<size_t>(FailPoint::count_),
               "every failure point has its name");
 

@@ -60,7 +60,8 @@ void io_hold_point(IoOp op, std::string_view linux_path);
 // fail_point_names (lib/fileio.cpp), and io_fail_point where the
 // operation starts.
 enum class FailPoint {
-  netmail,  // one message written by a netmail_writer
+  netmail,      // one message written by a netmail_writer
+  text_expand,  // one text file's macros expanded in place
   count_
 };
 void io_fail_nth(FailPoint point, unsigned long n, bool onward = false);

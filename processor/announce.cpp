@@ -104,6 +104,7 @@ FilePtr ann_create(processor_state& s, const std::string& path) {
     text_file_expand(path, system_macro_values_of(s));
     return File::open(path, "at");
   }
+  s.announce.header_used = false;  // not copied: the headings stand without it, with their date
   return File::open(path, "wt");
 }
 

@@ -503,7 +503,8 @@ void unauthorized_response_send(processor_state& s, const tic_record& received, 
 
   const std::string body = temp_name_in(c.work_dir());
   if (body.empty()) return;
-  bool ok = file_copy(response, body) == 1 && text_file_expand(body, system_macro_values_of(s));
+  // A text whose macros cannot be expanded goes as it stands.
+  bool ok = file_copy(response, body) == 1 && (text_file_expand(body, system_macro_values_of(s)) || true);
   if (ok) {
     const std::string tail =
         fmt(msg_text_get(0xE40E), printable(received.file), printable(received.area), printable(received.from)) +

@@ -1,7 +1,8 @@
 // What the road refuses to write or read through: links planted at the
 // holding copy, at the next outbound TIC name and at the area's file, each
 // pointing to a file outside the system, and FILE values that are
-// wildcards.
+// wildcards; and an unauthorized-file response whose macros cannot be
+// expanded.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +20,7 @@ using test::exists;
 using test::read_file;
 using test::stamped;
 
-class Links : public test::RoadTest {
+class RoadRefusals : public test::RoadTest {
  protected:
   // Every regular file under the program directory holding `bytes`.
   std::vector<std::string> files_holding(const std::string& bytes) const {
@@ -39,7 +40,7 @@ class Links : public test::RoadTest {
 // Each link points to a file outside the system: after the run the file
 // is there unchanged, with its mode, and its bytes stand nowhere in the
 // system; the TIC was distributed as ever, and the log names the link.
-TEST_F(Links, APlantedLinkIsNeverWrittenThroughOrRead) {
+TEST_F(RoadRefusals, APlantedLinkIsNeverWrittenThroughOrRead) {
   struct Case {
     const char* what;
     std::vector<std::string> links;  // where the links stand; the first points to the outside file
@@ -99,7 +100,7 @@ TEST_F(Links, APlantedLinkIsNeverWrittenThroughOrRead) {
 // A FILE that is a wildcard names no file, even where the inbound
 // directory holds one of that very name or one that it would match: the
 // TIC is renamed .FIL and nothing is placed or sent.
-TEST_F(Links, AWildcardFileIsAMissingDataFile) {
+TEST_F(RoadRefusals, AWildcardFileIsAMissingDataFile) {
   const char* names[] = {"*", "*.*", "?OSTILE.ZIP"};
   test::write_file(dir / "IN/HOSTILE.ZIP", test::road_data());
   int n = 0;
@@ -119,6 +120,23 @@ TEST_F(Links, AWildcardFileIsAMissingDataFile) {
   EXPECT_TRUE(fs::is_empty(dir / "OUT"));
   EXPECT_TRUE(fs::is_empty(dir / "FILES/NORMAL"));
   EXPECT_EQ(read_file(list_path("NORMAL")), "");
+}
+
+// The response text whose macros cannot be expanded is sent all the same,
+// as it stands.
+TEST_F(RoadRefusals, AResponseWhoseMacrosCannotBeExpandedGoesAsItStands) {
+  test::IoFailGuard guard;
+  io_fail_nth(FailPoint::text_expand, 1);
+  test::tic_spec t;
+  t.from = "2:999/1";
+  inbound(t);
+  inbound_tics_process(state);
+  auto msgs = netmails();
+  ASSERT_EQ(msgs.size(), 1u);
+  const test::stored_msg& m = msgs.begin()->second;
+  EXPECT_EQ(m.header.subject(), "Unauthorized File Response");
+  EXPECT_EQ(m.body_lines().front(), "Dear @SYSOP@ of @BOARDNAME@,");
+  EXPECT_EQ(m.body_lines().back(), "--- TOLVAN 2.06");
 }
 
 }  // namespace
