@@ -24,12 +24,12 @@
 #include "store/areas.h"
 #include "store/drops.h"
 #include "store/nodes.h"
+#include "store/records.h"
 
 namespace tv {
 
 namespace {
 
-constexpr uint16_t flag_inactive = 0x100;  // V: the node receives no files
 constexpr size_t password_max = 8;
 constexpr size_t sysop_max = 24;
 
@@ -137,7 +137,7 @@ bool forward_append(const maint_phase& phase, uint16_t feed, const std::string& 
 void activity_command(request_run& r, bool inactive) {
   log_debug(inactive ? "\n \376  INACTIVE request found" : "\n \376  ACTIVE request found");
   bool ok = node_change(r, [&](node_record& n) {
-    n.set_flags(static_cast<uint16_t>(inactive ? (n.flags() | flag_inactive) : (n.flags() & ~flag_inactive)));
+    n.set_flags(static_cast<uint16_t>(inactive ? (n.flags() | node_flag_v) : (n.flags() & ~node_flag_v)));
   });
   r.respond_and_log(fmt(msg(ok ? (inactive ? 0xE50B : 0xE50C) : 0xE50D)));
 }
@@ -499,7 +499,7 @@ int maint_requests_process(processor_state& s) {
     return 1;
   }
   maint_phase phase;
-  phase.response_dir = path_join(path_join(s.store.cfg.config.work_dir(), "$RSP"), "");
+  phase.response_dir = path_join(path_join(work_dir_of(s.store), "$RSP"), "");
   std::string dir = phase.response_dir;
   dir.pop_back();
   ::mkdir(path_resolve(dir).c_str(), 0700);  // it may be there already, with a forward file kept
