@@ -14,6 +14,7 @@
 #include "lib/bytes.h"
 #include "lib/environment.h"
 #include "lib/fileio.h"
+#include "tests/support/pcb_base_reader.h"
 #include "tests/support/test_support.h"
 
 namespace tv {
@@ -213,33 +214,14 @@ TEST(CrcHistory, AnAddWaitsForAHeldLockNoLongerThanTheOpensWait) {
   crc_history h(dir / "CRC.DAT");
   ASSERT_EQ(crc_history_add(h, 0x11111111u, 1), 1);
   const std::string before = read_file(dir / "CRC.DAT");
-  int up[2], down[2];
-  ASSERT_EQ(pipe(up), 0);
-  ASSERT_EQ(pipe(down), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(up[0]);
-    close(down[1]);
-    FilePtr f = File::open(dir / "CRC.DAT", "r+b");
-    char c = f && f->lock(lock_byte_update, 1, true, true) ? 'L' : 'F';
-    if (write(up[1], &c, 1) != 1) _exit(1);
-    (void)read(down[0], &c, 1);
-    _exit(0);
-  }
-  close(up[1]);
-  close(down[0]);
-  char c = 0;
-  ASSERT_EQ(read(up[0], &c, 1), 1);
-  ASSERT_EQ(c, 'L');
+  test::LockHolder holder(dir / "CRC.DAT", lock_byte_update, 1);
+  ASSERT_TRUE(holder.locked());
   errno = 0;
   EXPECT_EQ(crc_history_add(h, 0x22222222u, 2), 0);
   EXPECT_EQ(errno, EWOULDBLOCK);
   EXPECT_EQ(std::accumulate(fake.sleeps().begin(), fake.sleeps().end(), 0u), share_wait_ms);
   EXPECT_EQ(read_file(dir / "CRC.DAT"), before);
-  close(down[1]);
-  waitpid(child, nullptr, 0);
-  close(up[0]);
+  holder.release();
   EXPECT_EQ(crc_history_add(h, 0x22222222u, 2), 1);
   EXPECT_EQ(read_file(dir / "CRC.DAT"), before + record(0x22222222u, 2));
 }

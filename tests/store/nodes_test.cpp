@@ -17,6 +17,7 @@
 #include "store/index.h"
 #include "store/load.h"
 #include "tests/store/store_fixture.h"
+#include "tests/support/pcb_base_reader.h"
 
 namespace tv {
 namespace {
@@ -191,44 +192,6 @@ TEST(NodeStore, AFailedAddWritesNothingAndHandsOutNoNumber) {
   EXPECT_EQ(node_add(d.s, &r), 2);
 }
 
-// Another process that holds the update lock of a record file, until told to let go.
-class LockHolder {
- public:
-  LockHolder(const std::string& path, off_t byte) {
-    int up[2], down[2];
-    if (pipe(up) != 0 || pipe(down) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(up[0]);
-      close(down[1]);
-      FilePtr f = File::open(path, "r+b");
-      char c = f && f->lock(byte, 1, true, true) ? 'L' : 'F';
-      if (write(up[1], &c, 1) != 1) _exit(1);
-      (void)read(down[0], &c, 1);  // until released or the parent is gone
-      _exit(0);
-    }
-    close(up[1]);
-    close(down[0]);
-    release_fd_ = down[1];
-    char c = 0;
-    held_ = read(up[0], &c, 1) == 1 && c == 'L';
-    close(up[0]);
-  }
-  ~LockHolder() { release(); }
-  bool held() const { return held_; }
-  void release() {
-    if (pid_ <= 0) return;
-    close(release_fd_);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int release_fd_ = -1;
-  bool held_ = false;
-};
-
 // A change waits for a record file's update lock as the shared opens wait
 // for a file, through the clock, and no longer: held past that by another
 // process, the change is refused with its log line and writes nothing;
@@ -245,8 +208,8 @@ TEST(NodeStore, AnUpdateLockHeldByAnotherProcessIsWaitedForBoundedly) {
     StoreDir d;
     put_nodes(d, 1, {{250, 1, 0}});
     const std::string dat = d.file("NODES.DAT");
-    LockHolder holder(d.path("NODES.DAT"), lock_byte_update);
-    ASSERT_TRUE(holder.held());
+    test::LockHolder holder(d.path("NODES.DAT"), lock_byte_update, 1);
+    ASSERT_TRUE(holder.locked());
     d.clock.on_sleep = [&](size_t sleeps) {
       if (sleeps == c.released_after) holder.release();
     };
