@@ -24,25 +24,17 @@ constexpr uint8_t pcb_line_end = 0xE3;
 constexpr off_t pcb_lock_start = 16;
 constexpr off_t pcb_lock_length = 6;
 
-// An MBF single field: MBF in the bytes, IEEE through the accessors.
-#define TV_PCB_MBF(name, off)                                                  \
-  static constexpr size_t name##_offset = (off);                               \
-  static constexpr size_t name##_width = 4;                                    \
-  static_assert(name##_offset + name##_width <= size, "field beyond record");  \
-  float name() const { return mbf_to_float(mbf_get(raw.data() + name##_offset)); } \
-  void set_##name(float v) { mbf_put(raw.data() + name##_offset, float_to_mbf(v)); }
-// A blank-padded text field: cut to its width when set, read back at its
-// full width, blanks and all.
-#define TV_PCB_TEXT(name, off, width)                                          \
-  static constexpr size_t name##_offset = (off);                               \
-  static constexpr size_t name##_width = (width);                              \
-  static_assert(name##_offset + name##_width <= size, "field beyond record");  \
-  std::string name() const { return pcb_field_get(raw.data() + name##_offset, name##_width); } \
-  void set_##name(std::string_view v) { pcb_field_put(raw.data() + name##_offset, name##_width, v); }
-
-// A blank-padded text field of `width` bytes at `p`.
+// An MBF single real at `p`, as IEEE.
+inline float pcb_mbf_get(const uint8_t* p) { return mbf_to_float(mbf_get(p)); }
+inline void pcb_mbf_put(uint8_t* p, float v) { mbf_put(p, float_to_mbf(v)); }
+// A blank-padded text field of `width` bytes at `p`: cut to its width
+// when set, read back at its full width, blanks and all.
 std::string pcb_field_get(const uint8_t* p, size_t width);
 void pcb_field_put(uint8_t* p, size_t width, std::string_view v);
+
+// The field kinds of the base's records: MBF reals and blank-padded texts.
+#define TV_PCB_MBF(name, off) TV_REC_SCALAR(float, pcb_mbf_get, pcb_mbf_put, name, off)
+#define TV_PCB_TEXT(name, off, width) TV_REC_TEXT_BY(pcb_field_get, pcb_field_put, name, off, width)
 
 // The first 128 bytes of a base, kept as its bytes so that what the poster
 // does not change goes back byte for byte.
