@@ -12,12 +12,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "lib/host.h"
+#include "lib/messages.h"
 #include "lib/paths.h"
+#include "lib/seam_setting.h"
 
 namespace tv {
 namespace {
@@ -56,7 +60,7 @@ bool byte_held_by_others(int fd, off_t byte) {
 
 struct ModeFlags {
   bool read = false, write = false, append = false, truncate = false, create = false, exclusive = false,
-       text = true, valid = false;
+       no_link = false, text = true, valid = false;
 };
 
 ModeFlags parse_mode(std::string_view mode) {
@@ -73,15 +77,97 @@ ModeFlags parse_mode(std::string_view mode) {
     else if (c == 'b') m.text = false;
     else if (c == 't') m.text = true;
     else if (c == 'x') m.exclusive = true;
+    else if (c == 'n') m.no_link = true;
   }
+  // Nothing is ever written through a link: a writer refuses one.
+  if (m.write) m.no_link = true;
   m.valid = true;
   return m;
 }
 
+seam_reader& installed_seam_reader() {
+  static seam_reader reader = nullptr;
+  return reader;
+}
+
+// The names of the failure points, as TOLVAN_FAIL_AT gives them.
+constexpr const char* fail_point_names[] = {"netmail", "text_expand"};
+static_assert(std::size(fail_point_names) == static_cast<size_t>(FailPoint::count_),
+              "every failure point has its name");
+
+struct FailNth {
+  FailPoint point;
+  unsigned long n;
+  bool onward;
+};
+
+struct FailPoints {
+  std::vector<FailNth> rules;
+  unsigned long counts[static_cast<size_t>(FailPoint::count_)] = {};
+  bool setting_read = false;
+};
+
+FailPoints& fail_points() {
+  static FailPoints points;
+  return points;
+}
+
+// The rules of a TOLVAN_FAIL_AT text; an entry that does not read is left out.
+void fail_points_from_setting(const char* text, std::vector<FailNth>& rules) {
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    size_t comma = rest.find(',');
+    std::string entry(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    size_t colon = entry.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string name = entry.substr(0, colon);
+    std::string number = entry.substr(colon + 1);
+    const bool onward = !number.empty() && number.back() == '+';
+    if (onward) number.pop_back();
+    char* end = nullptr;
+    unsigned long n = std::strtoul(number.c_str(), &end, 10);
+    if (number.empty() || !end || *end || n == 0) continue;
+    for (size_t i = 0; i < std::size(fail_point_names); ++i) {
+      if (name == fail_point_names[i]) rules.push_back({static_cast<FailPoint>(i), n, onward});
+    }
+  }
+}
+
 }  // namespace
 
+void seam_settings_use(seam_reader reader) { installed_seam_reader() = reader; }
+
+const char* seam_setting(const char* name) {
+  seam_reader reader = installed_seam_reader();
+  return reader ? reader(name) : nullptr;
+}
+
 void io_fail(IoOp op, std::string name) { fail_rules().emplace_back(op, std::move(name)); }
-void io_fail_clear() { fail_rules().clear(); }
+void io_fail_clear() {
+  fail_rules().clear();
+  FailPoints& points = fail_points();
+  points.rules.clear();
+  for (unsigned long& c : points.counts) c = 0;
+}
+
+void io_fail_nth(FailPoint point, unsigned long n, bool onward) { fail_points().rules.push_back({point, n, onward}); }
+
+bool io_fail_point(FailPoint point) {
+  FailPoints& points = fail_points();
+  if (!points.setting_read) {
+    points.setting_read = true;
+    if (const char* text = seam_setting("TOLVAN_FAIL_AT")) fail_points_from_setting(text, points.rules);
+  }
+  const unsigned long at = ++points.counts[static_cast<size_t>(point)];
+  for (const FailNth& rule : points.rules) {
+    if (rule.point == point && (at == rule.n || (rule.onward && at > rule.n))) {
+      errno = EIO;
+      return true;
+    }
+  }
+  return false;
+}
 
 namespace {
 
@@ -110,7 +196,7 @@ struct HoldRule {
 
 HoldRule hold_rule_from_env() {
   HoldRule rule;
-  const char* spec = std::getenv("TOLVAN_IO_HOLD");
+  const char* spec = seam_setting("TOLVAN_IO_HOLD");
   if (!spec) return rule;
   std::string text = spec;
   size_t a = text.find(':'), b = text.rfind(':');
@@ -125,7 +211,7 @@ HoldRule hold_rule_from_env() {
     char* end = nullptr;
     long fd = std::strtol(text.c_str() + b + 1, &end, 10);
     if (!end || *end || fd < 0) return rule;
-    if (const char* at = std::getenv("TOLVAN_IO_HOLD_AT")) {
+    if (const char* at = seam_setting("TOLVAN_IO_HOLD_AT")) {
       char* at_end = nullptr;
       unsigned long n = std::strtoul(at, &at_end, 10);
       if (!at_end || *at_end || n == 0) return rule;
@@ -284,12 +370,15 @@ std::optional<std::vector<std::string_view>> text_lines(std::string_view text, s
 }
 
 std::unique_ptr<File> File::open(std::string_view path, std::string_view mode, int share) {
+  return open_linux(path_resolve(path), mode, share);
+}
+
+std::unique_ptr<File> File::open_linux(std::string linux_path, std::string_view mode, int share) {
   ModeFlags m = parse_mode(mode);
   if (!m.valid) {
     errno = EINVAL;
     return nullptr;
   }
-  std::string linux_path = path_resolve(path);
   if (io_failing(IoOp::open, linux_path)) {
     errno = EACCES;
     return nullptr;
@@ -300,6 +389,7 @@ std::unique_ptr<File> File::open(std::string_view path, std::string_view mode, i
   if (m.create) flags |= O_CREAT;
   if (m.exclusive) flags |= O_CREAT | O_EXCL;
   if (m.append) flags |= O_APPEND;
+  if (m.no_link) flags |= O_NOFOLLOW;
   int fd = open_regular(linux_path, flags);
   bool writer_lock = m.write;
   if (fd < 0 && m.write && !m.read && errno == EACCES) {
@@ -591,6 +681,14 @@ bool file_rename_no_replace(std::string_view from, std::string_view to) {
     if (::link(a.c_str(), b.c_str()) != 0 || ::unlink(a.c_str()) != 0) return false;
   }
   io_hold_point(IoOp::rename, b);
+  return true;
+}
+
+bool file_put_in_place(std::string_view from, std::string_view to) {
+  struct stat st {};
+  const bool was_link = ::lstat(path_resolve(to).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  if (!file_rename(from, to)) return false;
+  if (was_link) log_plain(msg_text_get(0xE322), to);
   return true;
 }
 

@@ -46,8 +46,27 @@ unsigned long io_dir_scans(std::string_view linux_dir);
 // byte "H" to the inherited descriptor fd and then wait for ever. With
 // TOLVAN_IO_HOLD_AT=n it is the n-th such operation. A program that ends
 // before that writes "E", the number of matching operations and a line
-// feed there instead. Read from the environment at the first check.
+// feed there instead. Read through seam_setting (lib/seam_setting.h) at
+// the first check: only the programs built with the seams have it.
 void io_hold_point(IoOp op, std::string_view linux_path);
+
+// The n-th-operation failure seam. Each point is one kind of operation
+// that counts itself when it starts; a test makes the n-th of them fail
+// (from 1), or with `onward` that one and every later one. In process:
+// io_fail_nth (io_fail_clear forgets it and the counts). From outside,
+// in a program built with the seams: TOLVAN_FAIL_AT="point:n" or
+// "point:n+", several joined by commas ("netmail:2,netmail:5"), read at
+// the first count. Another point: a value here, its name in
+// fail_point_names (lib/fileio.cpp), and io_fail_point where the
+// operation starts.
+enum class FailPoint {
+  netmail,      // one message written by a netmail_writer
+  text_expand,  // one text file's macros expanded in place
+  count_
+};
+void io_fail_nth(FailPoint point, unsigned long n, bool onward = false);
+// Counts one operation at `point`: true (errno EIO) when it is to fail.
+bool io_fail_point(FailPoint point);
 
 // Lock bytes far above any record offset: the sharing locks and the lock
 // that serialises adds to a record file.
@@ -89,8 +108,14 @@ class File {
   // exclusively) and a sharing flag. New files get mode 0600. A "w" mode
   // truncates only once the sharing lock is held. Only a regular file is
   // opened, and the open never blocks (a FIFO is refused, not waited on).
+  // A mode that writes never opens a symbolic link at the path's last
+  // component (errno ELOOP); "n" refuses one for reading too ("rbn").
   // Null on failure, errno set.
   static std::unique_ptr<File> open(std::string_view path, std::string_view mode, int share = share_compat);
+  // The same for a Linux path taken as it is: a name that does not exist
+  // is not matched without regard to case (for names of the program's own
+  // making, which need no directory read).
+  static std::unique_ptr<File> open_linux(std::string linux_path, std::string_view mode, int share = share_compat);
   ~File();
   File(const File&) = delete;
   File& operator=(const File&) = delete;
@@ -151,6 +176,10 @@ using FilePtr = std::unique_ptr<File>;
 bool file_rename(std::string_view from, std::string_view to);
 // Renames only when `to` does not exist.
 bool file_rename_no_replace(std::string_view from, std::string_view to);
+// Puts the finished file `from` in place of `to` as file_rename does. A
+// symbolic link that stood at `to` is replaced, never written through,
+// and the log says so.
+bool file_put_in_place(std::string_view from, std::string_view to);
 bool file_remove(std::string_view path);
 
 // Creates `path` exclusively (it must not exist), empty, with mode 0600.

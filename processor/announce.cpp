@@ -104,6 +104,7 @@ FilePtr ann_create(processor_state& s, const std::string& path) {
     text_file_expand(path, system_macro_values_of(s));
     return File::open(path, "at");
   }
+  s.announce.header_used = false;  // not copied: the headings stand without it, with their date
   return File::open(path, "wt");
 }
 
@@ -227,11 +228,11 @@ bool announce_init(processor_state& s) {
   a.header_used = !s.announce_hdr_path.empty();
   log_debug("%s", msg_line_get(0xED5F));
   const config_block& c = s.store.cfg.config;
-  std::string work = c.work_dir();
+  std::string work = work_dir_of(s.store);
   path_strip_separator(work);
   temp_dir_set(s.temp_dir, work);
 
-  const std::string dir = path_join(c.work_dir(), "$ANN");
+  const std::string dir = path_join(work_dir_of(s.store), "$ANN");
   a.dir = with_separator(dir);
   // What a run that never reached its clean-up left would mix old texts
   // with new ones. A file or a link in its place is not ours to empty.

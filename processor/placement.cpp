@@ -88,7 +88,7 @@ copy_result copy_into_area(const std::string& data_path, const std::string& file
     why = fmt("%s could not be copied into %s", data_path, file_dir);
     return copy_result::failed;
   }
-  if (!file_rename(temp, target)) {
+  if (!file_put_in_place(temp, target)) {
     file_remove(temp);
     why = fmt("the copy could not be renamed to %s", target);
     return copy_result::failed;

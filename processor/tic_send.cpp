@@ -70,7 +70,7 @@ uint32_t crc_of_text(std::string_view text) {
 
 bool holding_copy_matches(const std::string& path, const tic_record& record) {
   struct stat st;
-  if (::stat(path_resolve(path).c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) != record.size) return false;
+  if (::lstat(path_resolve(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != record.size) return false;
   uint32_t crc = 0;
   int64_t length = 0;
   return crc32_file(path, crc, length) == 1 && crc == crc_of_text(record.crc);
@@ -281,7 +281,7 @@ std::string holding_copy_path(const processor_state& s, const tic_record& record
 bool netmail_attaches(const processor_state& s, const std::string& path) {
   const std::string dir = s.store.cfg.config.netmail_dir();
   for (const DirEntry& e : dir_search(path_join(dir, "*.MSG"))) {
-    FilePtr f = File::open(path_join(dir, e.name), "rb");
+    FilePtr f = File::open(path_join(dir, e.name), "rbn");
     netmail_header h;
     if (!f || !f->read_exact(h.data(), netmail_header::size)) continue;
     const std::string subject = h.subject();
@@ -296,7 +296,7 @@ attaches_held netmail_attaches_of(const processor_state& s, const tic_record& re
   const std::string copy = holding_copy_path(s, record);
   const std::string dir = s.store.cfg.config.netmail_dir();
   for (const DirEntry& e : dir_search(path_join(dir, "*.MSG"))) {
-    FilePtr f = File::open(path_join(dir, e.name), "rb");
+    FilePtr f = File::open(path_join(dir, e.name), "rbn");
     netmail_header h;
     if (!f || !f->read_exact(h.data(), netmail_header::size)) continue;
     f.reset();
