@@ -314,5 +314,239 @@ TEST_F(AreaEditors, AddEditDelete) {
   }
 }
 
+
+// An area of `group` made through the store, with its link block.
+uint32_t grouped(Editors& t, const std::string& tag, unsigned group) {
+  area_record r;
+  r.set_tag(tag);
+  r.set_group(static_cast<uint16_t>(group));
+  uint32_t n = area_add(t.state.store, &r);
+  drop_block_add(t.state.store, n);
+  return n;
+}
+area_gold in_group(uint32_t number, const std::string& tag, unsigned group, unsigned deleted = 0) {
+  area_gold a = stored(number, tag);
+  a.group = group;
+  a.deleted = deleted;
+  return a;
+}
+
+TEST_F(AreaEditors, Reassign) {
+  const std::string press = " Press any key to continue", looked = " Every area was looked at";
+  auto changed = [](const std::string& tag) { return fmt(msg(0xED49), tag).substr(0, fmt(msg(0xED49), tag).size() - 1); };
+  auto count = [](uint16_t number, uint32_t n) {
+    std::string t = fmt(msg(number), n);
+    return t.substr(t.find_first_not_of('\n'), t.find_last_not_of('\n') - t.find_first_not_of('\n') + 1);
+  };
+  const std::vector<int> change_one = {key_down, key_enter}, tagged = {key_enter};
+  auto abcd = [](Editors& t) {
+    for (const char* tag : {"A", "B", "C", "D"}) grouped(t, tag, 0);
+  };
+  std::string marks(58, '\xFE');
+  std::map<std::string, std::string> many;
+  {
+    std::vector<area_gold> areas;
+    for (uint32_t n = 1; n <= 116; ++n) areas.push_back(stored(n, fmt("A%u", n)));
+    many = areas_gold(116, areas);
+  }
+  // AREAS.IDX with area 2 at an offset inside a record (unreadable) and
+  // area 3 at the slot of area 4 (read, but its rewrite refused).
+  auto damaged_index = [](Editors& t) {
+    test::write_file(t.dir / "AREAS.IDX", stored(1, "A").entry() + Bytes(32).u32(0, 2).text(4, "B").u32(26, 17).str() +
+                                              Bytes(32).u32(0, 3).text(4, "C").u32(26, 16 + 384 * 3).str() +
+                                              stored(4, "D").entry());
+  };
+  Row rows[] = {
+      {"group 0 to 5 over live and deleted areas: the live ones, their count",
+       [](Editors& t) {
+         t.state.store.run_options = sm_run_start | sm_run_log;  // no debug lines
+         grouped(t, "A", 0);
+         grouped(t, "B", 0);
+         grouped(t, "C", 3);
+         grouped(t, "D", 0);
+         ASSERT_EQ(area_delete_list(t.state.store, {2}), 1);
+       },
+       {reassign_group}, seq({change_one, {key_tab}, typed("000005"), {key_f10, key_enter}}),
+       {changed("A"), changed("D"), count(0xED4A, 2), "\xFE\xFE\xFE\xFE", looked, press},
+       areas_gold(4, {in_group(1, "A", 5), in_group(2, "B", 0, 1), in_group(3, "C", 3), in_group(4, "D", 5)}),
+       [](Editors& t) { EXPECT_EQ(t.log().find(" Changed A"), std::string::npos) << "a debug line"; }},
+      {"tagged level, feed (F2 Esc gives 0) and AKA: the tagged areas only",
+       [](Editors& t) {
+         t.state.store.run_options = sm_run_start | sm_run_log;
+         t.feed(1);
+         t.aka(2);
+         for (const char* tag : {"A", "B", "C"}) t.area(tag, 1);
+       },
+       {reassign_level, reassign_feed, reassign_aka},
+       seq({tagged, {space, key_down, space, key_enter}, typed("000007"), {key_f10, key_enter},
+            tagged, {key_down, space, key_enter, key_f2, key_esc, key_f10, key_enter},
+            tagged, {space, key_enter, key_f2, key_down, key_enter, key_f10, key_enter}}),
+       {changed("A"), changed("C"), count(0xED4A, 2), press, changed("B"), count(0xED4A, 1), press, changed("A"),
+        count(0xED4A, 1), press},
+       areas_gold(3, {[] { auto a = stored(1, "A", 1); a.level = 7; a.aka = 2; return a; }(), stored(2, "B"),
+                      [] { auto a = stored(3, "C", 1); a.level = 7; return a; }()}),
+       [](Editors& t) { EXPECT_NE(t.log().find(" Changed C\r\n\r\n 2 area(s) changed\r\n"), std::string::npos) << t.log(); }},
+      {"AKA with F10 in Old value: the new AKA 0 refused; 70000 refused in a group form",
+       [](Editors& t) { t.area("A"); }, {reassign_aka, reassign_group},
+       seq({change_one, {key_f10, key_enter, key_esc}, change_one, {key_home}, typed("70000"),
+            {key_delete, key_f10, key_enter, key_esc}}),
+       {msg(0xE0B5), fmt(msg(0xE051), "0", "65535")}, {}},
+      {"116 areas in the change-one way: two lines of 58 marks",
+       [](Editors& t) {
+         for (uint32_t n = 1; n <= 116; ++n) t.area(fmt("A%u", n), 0, false);
+       },
+       {reassign_group}, seq({change_one, typed("000009"), {key_f10, key_enter}}),
+       {marks, marks, count(0xED4A, 0), looked, press}, {}},
+      {"one area unreadable, one whose rewrite fails: shown, counted apart",
+       [&](Editors& t) {
+         abcd(t);
+         damaged_index(t);
+       },
+       {reassign_group}, seq({change_one, {key_tab}, typed("000005"), {key_f10, key_enter}}),
+       {changed("A"), fmt(" Area %u *not read*", 2u), " D *failed*", changed("D"), count(0xED4A, 2),
+        count(0xEDC2, 1), count(0xEDC3, 1), "\xFE\xFE\xFE", looked, press},
+       {{"AREAS.DAT", test::header16(4) + in_group(1, "A", 5).record() + stored(2, "B").record() +
+                          stored(3, "C").record() + in_group(4, "D", 5).record()},
+        {"AREAS.IDX", in_group(1, "A", 5).entry() + Bytes(32).u32(0, 2).text(4, "B").u32(26, 17).str() +
+                          Bytes(32).u32(0, 3).text(4, "C").u32(26, 16 + 384 * 3).str() + in_group(4, "D", 5).entry()}}},
+      {"no area at all: E041 before any form", nullptr, {reassign_group}, seq({change_one, {key_enter}}), {msg(0xE041)},
+       {}},
+  };
+  for (const Row& r : rows) play(r);
+}
+
+
+TEST_F(AreaEditors, NaImport) {
+  auto unknown = [](Editors& t) {
+    config_block& c = t.state.store.cfg.config;
+    c.set_unknown_area_dir("C:\\UNKNOWN");
+    c.set_unknown_area_list("C:\\UNKNOWN\\FILES.BBS");
+    c.set_unknown_area_msgbase("C:\\MSGS\\UNKNOWN");
+    test::write_file(t.dir / "list.na", "% two areas\r\nAREA ONE 0 ! First area\r\nAREA TWO 5 & Second area\r\n");
+  };
+  // The two areas of list.na from the template `tmpl`.
+  auto imported = [](const area_gold& tmpl) {
+    area_gold one = tmpl, two = tmpl;
+    one.number = 1;
+    one.tag = "ONE";
+    one.desc = "First area";
+    two.number = 2;
+    two.tag = "TWO";
+    two.desc = "Second area";
+    two.level += 5;
+    two.no_downlinks = 1;
+    return with(areas_gold(2, {one, two}), "DROPS.DAT", empty_blocks(1, 2));
+  };
+  area_gold defaults;
+  defaults.aka = 1;
+  defaults.dir = "C:\\UNKNOWN\\";
+  defaults.list = "C:\\UNKNOWN\\FILES.BBS";
+  defaults.msg = "C:\\MSGS\\UNKNOWN";
+  defaults.to = "ALL";
+  defaults.active = 1;
+  area_gold conference_0 = defaults;
+  conference_0.passthru = 1;
+  conference_0.dir = "C:\\PCB\\FILES0\\";
+  conference_0.list = "C:\\PCB\\DIR0";
+  conference_0.msg = "C:\\PCB\\MSGS0";
+  // The import window's lines: the areas, the index rebuilt, the totals.
+  auto window_lines = [](std::vector<std::string> areas, unsigned lines, unsigned area_lines) {
+    areas.push_back(" Rebuilding Index...");
+    auto added = static_cast<unsigned>(areas.size() - 1);
+    for (const std::string& l : lines_of(fmt(msg(0xED41), lines, area_lines, added)))
+      if (!l.empty()) areas.push_back(l);
+    areas.push_back(" Press any key to continue");
+    return areas;
+  };
+  const std::vector<std::string> two_added = window_lines({"ONE added", "TWO added"}, 3, 2);
+  const std::string list = dir / "list.na";
+  Row rows[] = {
+      {"the defaults unchanged: the template's bytes", unknown, {na_import_form},
+       seq({typed(list), {key_f10, key_enter}}), two_added, imported(defaults),
+       [](Editors& t) { EXPECT_FALSE(t.state.na_form_active); }},
+      {"pass-through Y, F2 and Esc in Feed, a conference looked up",
+       [&](Editors& t) {
+         unknown(t);
+         conferences(t);
+         t.feed(1);
+       },
+       {na_import_form},
+       seq({typed(list), tabs(2), typed("y"), tabs(3), {key_f2, key_enter, key_f2, key_esc}, tabs(2), conference(0),
+            {key_f10, key_enter}}),
+       two_added, imported(conference_0)},
+      {"Esc: nothing imported", unknown, {na_import_form}, seq({typed(list), {key_esc}}), {}, {},
+       [](Editors& t) { EXPECT_EQ(t.debug_count(0xED40), 1); }},
+      {"an empty path is not accepted", unknown, {na_import_form}, {key_f10, key_esc}, {}, {}},
+      {"a directory as the path is refused", unknown, {na_import_form},
+       seq({typed(dir.path()), {key_f10, key_enter, key_esc}}), {msg(0xE019)}, {}},
+  };
+  for (const Row& r : rows) play(r);
+
+  // The fsxNet list: its 10 areas from the template, each with an empty
+  // link block.
+  test::write_file(dir / "fsx_file.na", test::read_file(std::string(TV_SOURCE_DIR) + "/tests/fixtures/fsxnet/fsx_file.na"));
+  const std::pair<const char*, const char*> fsx[] = {
+      {"FSX_NODE", "Weekly Nodelist (fsxNet)"},
+      {"FSX_INFO", "Weekly Infopack (fsxNet)"},
+      {"FSX_MYST", "Mystic BBS Software"},
+      {"FSX_MUTL", "Mystic BBS Utils, Mods etc."},
+      {"FSX_SOFT", "BBS Software (Current + Legacy)"},
+      {"FSX_UTLS", "BBS Utils, Tools, Networking etc."},
+      {"FSX_DOOR", "BBS Doors, Games etc."},
+      {"FSX_ARTS", "ANSI Art - Groups, Individuals etc."},
+      {"FSX_IMGE", "Image Files (Various)"},
+      {"FSX_TEXT", "Text Files (Various)"},
+  };
+  std::vector<area_gold> areas;
+  std::vector<std::string> shown;
+  for (const auto& [tag, description] : fsx) {
+    area_gold a = defaults;
+    a.number = static_cast<uint32_t>(areas.size() + 1);
+    a.tag = tag;
+    a.desc = description;
+    areas.push_back(a);
+    shown.push_back(std::string(tag) + " added");
+  }
+  play({"the fsxNet list", unknown, {na_import_form}, seq({typed(dir / "fsx_file.na"), {key_f10, key_enter}}),
+        window_lines(shown, 21, 10),
+        with(areas_gold(10, areas), "DROPS.DAT", empty_blocks(1, 10))});
+}
+
+
+// Every number of the three editors stands in the shipped message file,
+// each text fits its window, and every field has its help topic.
+TEST(AreaEditorTexts, InTheShippedFile) {
+  message_file messages;
+  ASSERT_TRUE(messages.load(std::string(TV_BIN_DIR) + "/TV_SM.HLP"));
+  EXPECT_TRUE(messages.problems().empty());
+  auto text = [&](uint16_t n) { return messages.text_get(n); };
+  for (uint16_t n : {0xED33, 0xED34, 0xED35, 0xED38, 0xED3A, 0xED40, 0xED43, 0xED44, 0xED45, 0xED46, 0xED47, 0xED48,
+                     0xEDC4, 0xEDC5, 0xE10E, 0xEF24, 0xEF25})
+    EXPECT_EQ(text(n).find("Not Found"), std::string::npos) << std::hex << n;
+  const std::string tag(15, 'T');
+  struct Fit {
+    std::string text;
+    size_t columns;
+  } fits[] = {
+      {text(0xE049), 62}, {text(0xE04C), 62}, {fmt(text(0xE0B0), 4294967295u, tag), 62}, {text(0xE0B5), 62},
+      {text(0xE04A), 39}, {text(0xE04B), 39}, {text(0xE0B1), 58},
+      {fmt(text(0xE0B2), "MsgFile", 65u), 62},
+      // The results window, the form windows' titles and prompts.
+      {fmt(text(0xED49), tag), 29}, {fmt(text(0xEDC0), tag), 29}, {fmt(text(0xEDC1), 4294967295u), 29},
+      {fmt(text(0xED4A), 4294967295u), 29}, {fmt(text(0xEDC2), 4294967295u), 29},
+      {fmt(text(0xEDC3), 4294967295u), 29}, {text(0xEF2F), 29}, {text(0xEF39), 59}, {text(0xEF2B), 77},
+      {text(0xE101), 39}, {text(0xE100), 39}, {text(0xE10E), 59},
+  };
+  for (const Fit& f : fits)
+    for (const std::string& line : lines_of(f.text)) EXPECT_LE(line.size(), f.columns) << f.text;
+  for (uint16_t n = 0xEF30; n <= 0xEF38; ++n) EXPECT_LE(text(n).size(), 39u) << std::hex << n;
+  for (uint16_t n : {0xE0B3, 0xE0B4})
+    for (const std::string& line : lines_of(text(n))) EXPECT_LE(line.size(), 78u) << text(n);
+  std::vector<uint16_t> topics = {0xA40, 0xA41};
+  for (uint16_t t = 0xA10; t <= 0xA21; ++t) topics.push_back(t);
+  for (uint16_t t = 0xA30; t <= 0xA3C; ++t) topics.push_back(t);
+  for (uint16_t t : topics) EXPECT_TRUE(messages.topic_get(t).has_value()) << std::hex << t;
+}
+
 }  // namespace
 }  // namespace tv
