@@ -10,6 +10,7 @@
 #include "manager/na_form.h"
 #include "manager/reassign.h"
 #include "tests/manager/editor_fixture.h"
+#include "tests/support/fsxnet.h"
 
 namespace tv {
 namespace {
@@ -143,7 +144,7 @@ TEST_F(AreaEditors, AddEditDelete) {
   area_gold edited = stored(1, "ONE");
   edited.desc = "NEW";
   edited.bytes = 1500;
-  const std::string dat = dir / "DROPS.DAT";
+  const std::string dat = dir / "DROPS.DAT", idx_path = dir / "AREAS.IDX";
   Row rows[] = {
       {"add, F10 in Name: the defaults, AKA 1 for new_node_aka 0, an empty link block", nullptr, {menu_area_add},
        seq({typed("one"), {key_f10}}), {msg(0xE024)},
@@ -277,6 +278,10 @@ TEST_F(AreaEditors, AddEditDelete) {
                       "DROPS.DAT", drops_gold({})),
                  "FEEDS.DAT", test::header64(1) + record64(1, 1, 1, 1, 0, 1).u8(deleted_at, 1).str()),
             "FEEDS.IDX", test::address_entry_bytes(1, 64, 1, 1, 1, 0, 1))},
+      {"AREAS.IDX unreadable: named, never taken for no area", [](Editors& t) { t.area("ONE"); },
+       {menu_area_edit, menu_area_delete, reassign_level}, {key_enter, key_enter, key_enter, key_enter},
+       {fmt(msg(0xE070), idx_path), fmt(msg(0xE070), idx_path), fmt(msg(0xE070), idx_path)}, {}, nullptr, {}, IoOp::read,
+       "AREAS.IDX"},
       {"add failing", nullptr, {menu_area_add}, seq({typed("ONE"), {key_f10, key_enter}}), {msg(0xE04A)}, {},
        nullptr, {}, IoOp::write, "AREAS.DAT"},
       {"the link block failing after the add", nullptr, {menu_area_add}, seq({typed("ONE"), {key_f10, key_enter}}),
@@ -484,28 +489,16 @@ TEST_F(AreaEditors, NaImport) {
 
   // The fsxNet list: its 10 areas from the template, each with an empty
   // link block.
-  test::write_file(dir / "fsx_file.na", test::read_file(std::string(TV_SOURCE_DIR) + "/tests/fixtures/fsxnet/fsx_file.na"));
-  const std::pair<const char*, const char*> fsx[] = {
-      {"FSX_NODE", "Weekly Nodelist (fsxNet)"},
-      {"FSX_INFO", "Weekly Infopack (fsxNet)"},
-      {"FSX_MYST", "Mystic BBS Software"},
-      {"FSX_MUTL", "Mystic BBS Utils, Mods etc."},
-      {"FSX_SOFT", "BBS Software (Current + Legacy)"},
-      {"FSX_UTLS", "BBS Utils, Tools, Networking etc."},
-      {"FSX_DOOR", "BBS Doors, Games etc."},
-      {"FSX_ARTS", "ANSI Art - Groups, Individuals etc."},
-      {"FSX_IMGE", "Image Files (Various)"},
-      {"FSX_TEXT", "Text Files (Various)"},
-  };
+  test::write_file(dir / "fsx_file.na", test::read_file(test::fsx_file_path()));
   std::vector<area_gold> areas;
   std::vector<std::string> shown;
-  for (const auto& [tag, description] : fsx) {
+  for (const auto& [tag, description] : test::fsx_file_areas) {
     area_gold a = defaults;
     a.number = static_cast<uint32_t>(areas.size() + 1);
     a.tag = tag;
     a.desc = description;
     areas.push_back(a);
-    shown.push_back(std::string(tag) + " added");
+    shown.push_back(tag + " added");
   }
   play({"the fsxNet list", unknown, {na_import_form}, seq({typed(dir / "fsx_file.na"), {key_f10, key_enter}}),
         window_lines(shown, 21, 10),

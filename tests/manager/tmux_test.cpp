@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <cstdlib>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "store/nodes.h"
 #include "store/akas.h"
 #include "tests/manager/golden.h"
+#include "tests/support/fsxnet.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tmux.h"
 
@@ -224,22 +226,30 @@ TEST(ManagerTerminal, FormsFilledAndSaved) {
             test::Bytes(14).u16(0, 1).str() + test::Bytes(16).u16(0, 1).u16(2, 2).u16(4, 250).u16(6, 1).str());
 }
 
+// The configuration of a program directory (main address 2:250/1, then
+// what `more` sets) and its record files, made through the store.
+::testing::AssertionResult configured(const test::ProgramDir& dir, store_state& s,
+                                      const std::function<void(config_block&)>& more = nullptr) {
+  s.paths = data_paths_in(dir.path() + "/");
+  s.cfg = config_defaults();
+  s.cfg.config.set_main_zone(2);
+  s.cfg.config.set_main_net(250);
+  s.cfg.config.set_main_node(1);
+  if (more) more(s.cfg.config);
+  if (!config_create(s.paths.config, s.cfg)) return ::testing::AssertionFailure() << "TOLVAN.CFG not created";
+  if (data_files_load(s) != 1) return ::testing::AssertionFailure() << "the record files not made";
+  return ::testing::AssertionSuccess();
+}
+
 // The record editors on a real terminal: AKA, feed and node added, the
 // node linked to two areas, listed and deleted, by send-keys under tmux,
 // and the record files' bytes checked.
 TEST(ManagerTerminal, RecordEditorsWalk) {
   test::ProgramDir dir;
   {
-    // The configuration (main address 2:250/1) and two areas with their
-    // link blocks, made through the store.
+    // The configuration and two areas with their link blocks.
     store_state s;
-    s.paths = data_paths_in(dir.path() + "/");
-    s.cfg = config_defaults();
-    s.cfg.config.set_main_zone(2);
-    s.cfg.config.set_main_net(250);
-    s.cfg.config.set_main_node(1);
-    ASSERT_TRUE(config_create(s.paths.config, s.cfg));
-    ASSERT_EQ(data_files_load(s), 1);
+    ASSERT_TRUE(configured(dir, s));
     for (const char* tag : {"ONE", "TWO"}) {
       area_record a;
       a.set_tag(tag);
@@ -360,15 +370,10 @@ TEST(ManagerTerminal, AreaEditorWalk) {
     // feed and an AKA made through the store; PCBOARD.DAT's line 31 names
     // the conference files, whose conference 0 has its three paths.
     store_state s;
-    s.paths = data_paths_in(dir.path() + "/");
-    s.cfg = config_defaults();
-    s.cfg.config.set_main_zone(2);
-    s.cfg.config.set_main_net(250);
-    s.cfg.config.set_main_node(1);
-    s.cfg.config.set_pcboard_dat_path(dir / "pcb/PCBOARD.DAT");
-    s.cfg.config.set_unknown_area_dir("/srv/unknown");
-    ASSERT_TRUE(config_create(s.paths.config, s.cfg));
-    ASSERT_EQ(data_files_load(s), 1);
+    ASSERT_TRUE(configured(dir, s, [&](config_block& c) {
+      c.set_pcboard_dat_path(dir / "pcb/PCBOARD.DAT");
+      c.set_unknown_area_dir("/srv/unknown");
+    }));
     feed_record f;
     f.set_address({1, 1, 1, 0});
     f.set_aka(1);
@@ -388,7 +393,7 @@ TEST(ManagerTerminal, AreaEditorWalk) {
                                                  .text(185, "C:\\PCB\\FILES0\\")
                                                  .str());
   test::write_file(dir / "pcb/CNAMES.ADD", std::string(256, '\0'));
-  test::write_file(dir / "fsx.na", test::read_file(std::string(TV_SOURCE_DIR) + "/tests/fixtures/fsxnet/fsx_file.na"));
+  test::write_file(dir / "fsx.na", test::read_file(test::fsx_file_path()));
 
   Tmux t(dir.path());
   ASSERT_TRUE(t.available());
@@ -470,19 +475,12 @@ TEST(ManagerTerminal, AreaEditorWalk) {
   auto entry = [](uint32_t number, const std::string& tag, unsigned group, unsigned deleted) {
     return Bytes(32).u32(0, number).text(4, tag).u16(24, group).u32(26, 16 + 384 * (number - 1)).u8(30, deleted).str();
   };
-  const std::pair<const char*, const char*> fsx[] = {
-      {"FSX_NODE", "Weekly Nodelist (fsxNet)"},           {"FSX_INFO", "Weekly Infopack (fsxNet)"},
-      {"FSX_MYST", "Mystic BBS Software"},                {"FSX_MUTL", "Mystic BBS Utils, Mods etc."},
-      {"FSX_SOFT", "BBS Software (Current + Legacy)"},    {"FSX_UTLS", "BBS Utils, Tools, Networking etc."},
-      {"FSX_DOOR", "BBS Doors, Games etc."},              {"FSX_ARTS", "ANSI Art - Groups, Individuals etc."},
-      {"FSX_IMGE", "Image Files (Various)"},              {"FSX_TEXT", "Text Files (Various)"},
-  };
   std::string dat = test::header16(11) +
                     area(1, "LOCAL", "Local files", 7, "C:\\PCB\\FILES0\\", "C:\\PCB\\DIR0", "C:\\PCB\\MSGS0", 1);
   std::string idx = entry(1, "LOCAL", 7, 1);
   std::string drops = Bytes(8).u32(0, 9).str();
   uint32_t number = 2;
-  for (const auto& [tag, desc] : fsx) {
+  for (const auto& [tag, desc] : test::fsx_file_areas) {
     unsigned deleted = number == 2 ? 1 : 0;
     dat += area(number, tag, desc, 0, "/srv/unknown/", "", "", deleted);
     idx += entry(number, tag, 0, deleted);
