@@ -268,6 +268,13 @@ TEST_F(AreaEditors, AddEditDelete) {
        {menu_area_delete, menu_area_add}, seq({{space, key_enter, key_from_char('y')}, typed("TWO"), {key_f10}}),
        {msg(0xE022), msg(0xE023), msg(0xE024)},
        with(areas_gold(1, {fresh(1, "TWO")}), "DROPS.DAT", empty_blocks(1, 1))},
+      {"an add into a deleted area's number whose block stayed: its links gone",
+       [](Editors& t) {
+         ASSERT_EQ(drops_add(t.state.store, {t.area("ONE")}, {t.node(5)}), 1);
+         ASSERT_EQ(area_delete_list(t.state.store, {1}), 1);
+       },
+       {menu_area_add}, seq({typed("TWO"), {key_f10}}), {msg(0xE024)},
+       with(areas_gold(1, {fresh(1, "TWO")}), "DROPS.DAT", empty_blocks(1, 1))},
       {"a feed an area takes its files from is not deleted until the area is", [](Editors& t) { t.feed(1); },
        {menu_area_add, menu_feed_delete, menu_area_delete, menu_feed_delete},
        seq({typed("ONE"), tabs(5), {key_f2, key_enter, key_f10}, {key_enter, key_enter},
