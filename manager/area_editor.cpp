@@ -143,6 +143,9 @@ uint32_t area_add_with_block(store_state& st, area_record* r) {
 const record_store<area_record, uint32_t> areas_store{area_read, area_add_with_block, area_rewrite,
                                                       0xE049,    0xE04A,              0xE04B};
 
+// The prompt of the area and NA-import forms outside their pick fields.
+uint16_t form_prompt(const sm_state& s) { return s.na_form_active ? 0xE100 : 0xE000; }
+
 // The start of every handler of the area editor.
 void handler_start(sm_state& s, uint16_t debug) {
   s.na_form_active = false;
@@ -232,12 +235,6 @@ int area_form_key(sm_state& s, int dos_dir_field) {
 }
 
 int area_key_hook(sm_state& s) { return area_form_key(s, f_dos_dir); }
-
-namespace {
-
-uint16_t form_prompt(const sm_state& s) { return s.na_form_active ? 0xE100 : 0xE000; }
-
-}  // namespace
 
 void area_aka_field_enter(sm_state& s) { aka_field_enter(s, f_aka, s.na_form_active ? 0xE101 : 0xE001); }
 void area_aka_field_leave(sm_state& s) { aka_field_leave(s, f_aka, form_prompt(s)); }
