@@ -48,7 +48,7 @@ form_result sm_form_run(sm_state& s, const sm_form_spec& spec, form& f) {
   int handle = window_open(spec.top, spec.left, spec.bottom, spec.right, border_framed, 0x0A, 0x0B);
   if (handle < 0) return form_result::abandoned;
   if (spec.title) window_title(msg_text_get(spec.title), 0x0A);
-  window_message(msg_text_get(0xE000));
+  window_message(msg_text_get(spec.prompt));
   window_shadow();
   status_line_show(s);
   f.options |= form_enter_wraps;
@@ -231,22 +231,25 @@ uint16_t node_flags_from_text(std::string_view text) {
 
 std::string aka_field_text(uint16_t number) { return uint_to_text(number, 6); }
 
-void aka_field_enter(sm_state& s, int number) {
+void prompt_show(uint16_t number) {
+  window_message("");
+  window_message(msg_text_get(number));
+}
+
+void aka_field_enter(sm_state& s, int number, uint16_t prompt) {
   form_field* field = form_field_find(number);
   if (!field) return;
   auto value = static_cast<uint16_t>(text_to_uint(form_field_text(field)));
   s.aka_field_value = value ? value : 1;
   s.aka_field_number = number;
-  window_message("");
-  window_message(msg_text_get(0xE001));
+  prompt_show(prompt);
 }
 
-void aka_field_leave(sm_state& s, int number) {
+void aka_field_leave(sm_state& s, int number, uint16_t prompt) {
   if (s.aka_field_value) form_field_text_set(form_field_find(number), aka_field_text(s.aka_field_value));
   s.aka_field_value = 0;
   s.aka_field_number = 0;
-  window_message("");
-  window_message(msg_text_get(0xE000));
+  prompt_show(prompt);
 }
 
 int aka_field_key(sm_state& s, int key) {

@@ -40,11 +40,12 @@ struct sm_form_spec {
   uint16_t title = 0;  // the window title's message
   uint16_t debug_open = 0, debug_accepted = 0, debug_abandoned = 0;
   bool configuration = false;
+  uint16_t prompt = 0xE000;  // the bottom-border prompt
 };
 
 // Runs `table` by the manager's conventions: the debug line, the window
-// (framed, attributes 0x0A and 0x0B) with its title, the prompt 0xE000 and
-// a shadow, the status line redrawn, Enter on the last field back to the
+// (framed, attributes 0x0A and 0x0B) with its title, its prompt and a
+// shadow, the status line redrawn, Enter on the last field back to the
 // first; then the accepted or abandoned debug line, the window closed and
 // the status line redrawn. The caller converts the texts after an
 // accepted run; an abandoned one changed no buffer.
@@ -114,14 +115,17 @@ std::string node_flags_to_text(uint16_t flags);
 // The node_flags value of a text's upper-case letters, by the same rule.
 uint16_t node_flags_from_text(std::string_view text);
 
+// Message `number` in place of the active window's bottom-border prompt.
+void prompt_show(uint16_t number);
+
 // The AKA-field protocol. The on-enter hook of AKA field `number`: the
 // field's number is remembered (0 becomes 1) and the prompt says that F2
-// lists the AKAs.
-void aka_field_enter(sm_state& s, int number);
+// lists the AKAs (`prompt`).
+void aka_field_enter(sm_state& s, int number, uint16_t prompt = 0xE001);
 // The on-leave hook (also run when the form is accepted or left from the
 // field): the remembered number goes back into the field, whatever was
-// typed, and the prompt is the form's again.
-void aka_field_leave(sm_state& s, int number);
+// typed, and the prompt is the form's again (`prompt`).
+void aka_field_leave(sm_state& s, int number, uint16_t prompt = 0xE000);
 // For a key hook that read `key`: F2 while an AKA field is active lets the
 // operator pick an AKA into it (Esc in the list keeps the number). The key
 // to hand on to the form, F2 included.

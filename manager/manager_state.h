@@ -74,6 +74,21 @@ struct sm_state {
   uint16_t aka_field_value = 0;
   int aka_field_number = 0;
 
+  // The feed number remembered while the cursor stands in a pick-only
+  // Feed field of the area, NA-import or re-assignment forms
+  // (feed_field_active), and that field's number.
+  uint16_t feed_field_value = 0;
+  bool feed_field_active = false;
+  int feed_field_number = 0;
+  // The cursor stands in a DOSDir, BBSDir or MsgFile field: F2 looks up a
+  // conference.
+  bool conference_lookup_armed = false;
+  // The NA-import form is open: the shared field hooks show its prompts.
+  bool na_form_active = false;
+  // The re-assignment's job while it runs: 1 to 8 (group, level, feed,
+  // AKA; odd: one value changed to another, even: the tagged areas).
+  int reassign_mode = 0;
+
   // PCBOARD.DAT (the configuration's path, else the search) and the
   // conference files it names, found when a conference is first looked up.
   pcboard_location pcboard;

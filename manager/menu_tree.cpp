@@ -7,20 +7,17 @@
 #include "kit/kit.h"
 #include "lib/host.h"
 #include "manager/aka_editor.h"
+#include "manager/area_editor.h"
 #include "manager/archiver_forms.h"
 #include "manager/config_forms.h"
 #include "manager/drops_editor.h"
 #include "manager/feed_editor.h"
+#include "manager/na_form.h"
 #include "manager/node_editor.h"
+#include "manager/reassign.h"
 #include "manager/screen.h"
 
 namespace tv {
-
-void editor_pending(sm_state& s, std::string_view item) {
-  std::string note = fmt(msg_text_get(0xE0F0), item);
-  log_debug("%s\n", note);
-  status_note(s, note);
-}
 
 namespace {
 
@@ -33,13 +30,6 @@ menu_item item(std::string text, uint16_t help, menu_item_handler handler) {
   i.help = help;
   i.handler = std::move(handler);
   return i;
-}
-
-// An item whose editor comes later: it names itself in the status line.
-menu_item pending(sm_state& s, std::string text, uint16_t help) {
-  std::string name = text.substr(text.find_first_not_of(' '));
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  return item(std::move(text), help, [&s, name] { editor_pending(s, name); });
 }
 
 // A sub-menu from row 6 down to `bottom`, columns 23 to 56.
@@ -95,14 +85,14 @@ menu_table main_menu_table(sm_state& s) {
                }),
       sub_menu("J - Area Definitions ", 0xA00, 17,
                {
-                   pending(s, "  A - Add Area        ", 0xA01),
-                   pending(s, "  B - Edit/List Areas ", 0xA02),
-                   pending(s, "  C - Delete Area     ", 0xA03),
-                   pending(s, "  D - Re-assign Group ", 0xA04),
-                   pending(s, "  E - Re-assign Level ", 0xA05),
-                   pending(s, "  F - Re-assign Feed  ", 0xA06),
-                   pending(s, "  G - Re-assign Aka   ", 0xA07),
-                   pending(s, "  H - Import NA list  ", 0xA08),
+                   item("  A - Add Area        ", 0xA01, [&s] { menu_area_add(s); }),
+                   item("  B - Edit/List Areas ", 0xA02, [&s] { menu_area_edit(s); }),
+                   item("  C - Delete Area     ", 0xA03, [&s] { menu_area_delete(s); }),
+                   item("  D - Re-assign Group ", 0xA04, [&s] { reassign_group(s); }),
+                   item("  E - Re-assign Level ", 0xA05, [&s] { reassign_level(s); }),
+                   item("  F - Re-assign Feed  ", 0xA06, [&s] { reassign_feed(s); }),
+                   item("  G - Re-assign Aka   ", 0xA07, [&s] { reassign_aka(s); }),
+                   item("  H - Import NA list  ", 0xA08, [&s] { na_import_form(s); }),
                }),
       sub_menu("K - Drop Definitions ", 0xB00, 11,
                {

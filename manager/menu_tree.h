@@ -1,8 +1,6 @@
 // The menu tree A to K of the system manager.
 #pragma once
 
-#include <string_view>
-
 #include "kit/menu.h"
 #include "manager/manager_state.h"
 
@@ -15,9 +13,5 @@ menu_table main_menu_table(sm_state& s);
 
 // Runs the main menu until the operator leaves it with Esc.
 void main_menu_run(sm_state& s);
-
-// The handler of an item whose editor is not built yet: it opens nothing
-// and says so in the status line.
-void editor_pending(sm_state& s, std::string_view item);
 
 }  // namespace tv

@@ -81,10 +81,10 @@ bool delete_confirmed() {
 
 void delete_reported(uint16_t number, bool deleted, uint16_t failed) {
   if (deleted) {
-    log_debug(msg_text_get(0xED18), number);
+    log_debug("%s %u\n", msg_text_get(0xED18), number);
     message_window(message_kind::done, 0xE023);
   } else {
-    log_debug(msg_text_get(0xED17), number);
+    log_debug("%s %u\n", msg_text_get(0xED17), number);
     message_window(message_kind::error, failed);
   }
 }

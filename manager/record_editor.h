@@ -68,20 +68,22 @@ void delete_reported(uint16_t number, bool deleted, uint16_t failed);
 void error_shown(uint16_t number);
 void error_text_shown(const std::string& text);
 
-// How one kind of record is read, added and rewritten by number, and the
-// messages of its failures.
-template <class R>
+// How one kind of record is read, added and rewritten by its number (of
+// type N), and the messages of its failures.
+template <class R, class N = uint16_t>
 struct record_store {
-  lookup_status (*read)(store_state&, R*, uint16_t);
-  uint16_t (*add)(store_state&, R*);
-  rewrite_outcome (*rewrite)(store_state&, uint16_t, const record_change<R>&);
+  using number_type = N;
+  lookup_status (*read)(store_state&, R*, N);
+  N (*add)(store_state&, R*);
+  rewrite_outcome (*rewrite)(store_state&, N, const record_change<R>&);
   uint16_t unreadable, add_failed, update_failed;
 };
 
 // An add after the form was filled with its defaults: `run` runs the
 // form; accepted, every text goes into a zeroed record, which is added.
-template <class R>
-void record_add(sm_state& s, record_form<R>& f, const std::function<form_result()>& run, const record_store<R>& rs) {
+template <class R, class N>
+void record_add(sm_state& s, record_form<R>& f, const std::function<form_result()>& run,
+                const record_store<R, N>& rs) {
   if (run() != form_result::accepted) return;
   R r;
   f.store_all(r);
@@ -91,9 +93,9 @@ void record_add(sm_state& s, record_form<R>& f, const std::function<form_result(
 
 // The edit of record `n`: read, shown in the form that `run` runs, and on
 // accepting its changed fields rewritten into the record as it is then.
-template <class R>
-void record_edit(sm_state& s, uint16_t n, record_form<R>& f, const std::function<form_result()>& run,
-                 const record_store<R>& rs) {
+template <class R, class N>
+void record_edit(sm_state& s, typename record_store<R, N>::number_type n, record_form<R>& f,
+                 const std::function<form_result()>& run, const record_store<R, N>& rs) {
   R r;
   if (rs.read(s.store, &r, n) != lookup_status::found) {
     error_shown(rs.unreadable);

@@ -67,6 +67,8 @@ class record_form {
     }
     return any;
   }
+  // Whether the operator changed field `i` (in any run since fill).
+  bool changed(size_t i) const { return changed_.at(i); }
   bool any_changed() const {
     for (bool c : changed_)
       if (c) return true;

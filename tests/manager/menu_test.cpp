@@ -101,10 +101,11 @@ TEST_F(ManagerMenu, WalkedKeyByKey) {
       key_end,                         // 8: the bar to H
       key_f1,                          // 9: its help
       key_esc,                         // 10
-      key_enter,                       // 11: J H: its editor is not built
-      key_esc,                         // 12: back to the main menu
-      key_from_char('x'),              // 13: no such hot key: nothing
-      key_esc,                         // 14: leaves the program
+      key_enter,                       // 11: J H opens the NA-import form
+      key_esc,                         // 12: abandons it
+      key_esc,                         // 13: back to the main menu
+      key_from_char('x'),              // 14: no such hot key: nothing
+      key_esc,                         // 15: leaves the program
   };
   keys(walk);
   ASSERT_EQ(run({"-D"}), 0);
@@ -121,14 +122,15 @@ TEST_F(ManagerMenu, WalkedKeyByKey) {
   EXPECT_EQ(main_back.text(12, 29, 21), "F - Archivers        ");
   EXPECT_EQ(main_back.at(12, 29).attr, 0x70);  // the bar stayed on F
   EXPECT_EQ(be->screen_at_key(8).text(14, 29, 22), "  H - Import NA list  ");
-  // The item told the status line that it opens nothing yet.
-  EXPECT_EQ(be->screen_at_key(13).text(24, 0, 33), "H - Import NA list: not available");
+  // J H ran its form.
+  EXPECT_NE(be->screen_at_key(12).text(4, 1, 79).find(" Import NA List: the Areas' Settings "), std::string::npos);
+  EXPECT_EQ(be->screen_at_key(14).text(14, 29, 21), "H - Feed Definitions ");  // back in the main menu
 
   // The help windows showed the topics of F A (0x601) and J H (0xA08).
   EXPECT_TRUE(test::lines_in_order(
       be->lines(), {"The archiver command lines the DOS build runs, and whether each runs in",
                     "Adds the areas of an NA list file (\"AREA\" lines) that are not defined"}));
-  EXPECT_NE(log().find("H - Import NA list: not available yet\r\n"), std::string::npos);
+  EXPECT_NE(log().find("Import NA list abandoned\r\n"), std::string::npos);
   EXPECT_NE(log().find("OS/2 Archivers left unchanged\r\n"), std::string::npos);
   EXPECT_NE(log().find("Main menu\r\n"), std::string::npos);
 }

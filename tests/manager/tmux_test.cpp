@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <cstdlib>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -15,7 +16,10 @@
 #include "store/config.h"
 #include "store/drops.h"
 #include "store/load.h"
+#include "store/nodes.h"
+#include "store/akas.h"
 #include "tests/manager/golden.h"
+#include "tests/support/fsxnet.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tmux.h"
 
@@ -222,22 +226,30 @@ TEST(ManagerTerminal, FormsFilledAndSaved) {
             test::Bytes(14).u16(0, 1).str() + test::Bytes(16).u16(0, 1).u16(2, 2).u16(4, 250).u16(6, 1).str());
 }
 
+// The configuration of a program directory (main address 2:250/1, then
+// what `more` sets) and its record files, made through the store.
+::testing::AssertionResult configured(const test::ProgramDir& dir, store_state& s,
+                                      const std::function<void(config_block&)>& more = nullptr) {
+  s.paths = data_paths_in(dir.path() + "/");
+  s.cfg = config_defaults();
+  s.cfg.config.set_main_zone(2);
+  s.cfg.config.set_main_net(250);
+  s.cfg.config.set_main_node(1);
+  if (more) more(s.cfg.config);
+  if (!config_create(s.paths.config, s.cfg)) return ::testing::AssertionFailure() << "TOLVAN.CFG not created";
+  if (data_files_load(s) != 1) return ::testing::AssertionFailure() << "the record files not made";
+  return ::testing::AssertionSuccess();
+}
+
 // The record editors on a real terminal: AKA, feed and node added, the
 // node linked to two areas, listed and deleted, by send-keys under tmux,
 // and the record files' bytes checked.
 TEST(ManagerTerminal, RecordEditorsWalk) {
   test::ProgramDir dir;
   {
-    // The configuration (main address 2:250/1) and two areas with their
-    // link blocks, made through the store.
+    // The configuration and two areas with their link blocks.
     store_state s;
-    s.paths = data_paths_in(dir.path() + "/");
-    s.cfg = config_defaults();
-    s.cfg.config.set_main_zone(2);
-    s.cfg.config.set_main_net(250);
-    s.cfg.config.set_main_node(1);
-    ASSERT_TRUE(config_create(s.paths.config, s.cfg));
-    ASSERT_EQ(data_files_load(s), 1);
+    ASSERT_TRUE(configured(dir, s));
     for (const char* tag : {"ONE", "TWO"}) {
       area_record a;
       a.set_tag(tag);
@@ -342,6 +354,142 @@ TEST(ManagerTerminal, RecordEditorsWalk) {
   EXPECT_EQ(test::read_file(dir / "DROPS.DAT"), Bytes(8).u32(0, 2).str() + block(1) + block(2));
   EXPECT_EQ(test::read_file(dir / "AREAS.DAT"), areas_dat);
   EXPECT_EQ(test::read_file(dir / "AREAS.IDX"), areas_idx);
+}
+
+
+// The area editor, the re-assignment and the NA import on a real
+// terminal: an area added with a conference looked up, its description
+// edited, its group re-assigned, the fsxNet list imported and two areas
+// deleted, by send-keys under tmux; then the bytes of AREAS.DAT, AREAS.IDX
+// and DROPS.DAT.
+TEST(ManagerTerminal, AreaEditorWalk) {
+  using test::Bytes;
+  test::ProgramDir dir;
+  {
+    // The configuration (main address 2:250/1, PCBOARD.DAT in pcb/), a
+    // feed and an AKA made through the store; PCBOARD.DAT's line 31 names
+    // the conference files, whose conference 0 has its three paths.
+    store_state s;
+    ASSERT_TRUE(configured(dir, s, [&](config_block& c) {
+      c.set_pcboard_dat_path(dir / "pcb/PCBOARD.DAT");
+      c.set_unknown_area_dir("/srv/unknown");
+    }));
+    feed_record f;
+    f.set_address({1, 1, 1, 0});
+    f.set_aka(1);
+    ASSERT_EQ(feed_add(s, &f), 1);
+    aka_record a;
+    a.set_address({2, 250, 2, 0});
+    ASSERT_EQ(aka_add(s, &a), 2);
+  }
+  test::make_dirs(dir / "pcb");
+  std::string pcb;
+  for (int i = 1; i <= 46; ++i) pcb += (i == 31 ? dir / "pcb/CNAMES" : "line") + std::string("\r\n");
+  test::write_file(dir / "pcb/PCBOARD.DAT", pcb);
+  test::write_file(dir / "pcb/CNAMES.@@@", Bytes(2).u16(0, 548).str() + Bytes(548)
+                                                 .text(0, "MAIN")
+                                                 .text(27, "C:\\PCB\\MSGS0")
+                                                 .text(156, "C:\\PCB\\DIR0")
+                                                 .text(185, "C:\\PCB\\FILES0\\")
+                                                 .str());
+  test::write_file(dir / "pcb/CNAMES.ADD", std::string(256, '\0'));
+  test::write_file(dir / "fsx.na", test::read_file(test::fsx_file_path()));
+
+  Tmux t(dir.path());
+  ASSERT_TRUE(t.available());
+  ASSERT_TRUE(t.start("./tv_sm2 -L; echo $? > exit.code"));
+  const std::vector<std::string> f10 = {"Escape", "0"};
+  auto saved = [&] {
+    t.keys(f10);
+    return t.shows("Saved") && t.shows("Saved", false);
+  };
+  ASSERT_TRUE(t.shows("K - Drop Definitions"));
+  t.keys({"j"});
+  ASSERT_TRUE(t.shows("H - Import NA list"));
+
+  // J A: LOCAL, its directories from conference 0 (F2 in DOSDir).
+  t.keys({"a"});
+  ASSERT_TRUE(t.shows("No Downlinks:"));
+  t.type("local");
+  for (int i = 0; i < 11; ++i) t.keys({"Tab"});
+  ASSERT_TRUE(t.shows("F2-Lookup"));
+  t.keys({"F2"});
+  ASSERT_TRUE(t.shows("Conference Number:"));
+  t.type("0");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.shows("C:\\PCB\\FILES0\\"));
+  EXPECT_TRUE(t.shows("C:\\PCB\\MSGS0"));
+  ASSERT_TRUE(saved());
+
+  // J B: its description.
+  t.keys({"b"});
+  ASSERT_TRUE(t.shows("LOCAL"));
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.shows("No Downlinks:"));
+  t.keys({"Tab"});
+  t.type("Local files");
+  ASSERT_TRUE(saved());
+
+  // J D: group 1 to 7, the change-one way.
+  t.keys({"d"});
+  ASSERT_TRUE(t.shows("Change One value to another"));
+  t.keys({"Down", "Enter"});
+  ASSERT_TRUE(t.shows("Old value:"));
+  t.type("000001");
+  t.keys({"Tab"});
+  t.type("000007");
+  t.keys(f10);
+  ASSERT_TRUE(t.shows("1 area(s) changed"));
+  EXPECT_TRUE(t.shows("Changed LOCAL"));
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.shows("1 area(s) changed", false));
+
+  // J H: the fsxNet list.
+  t.keys({"h"});
+  ASSERT_TRUE(t.shows("NA File to import:"));
+  t.type(dir / "fsx.na");
+  t.keys(f10);
+  ASSERT_TRUE(t.shows("Areas added: 10"));
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.shows("Areas added: 10", false));
+
+  // J C: LOCAL and FSX_NODE deleted.
+  t.keys({"c"});
+  ASSERT_TRUE(t.shows("FSX_NODE"));
+  t.keys({"Space", "Space", "Enter"});
+  ASSERT_TRUE(t.shows("Delete it? (Y/N)"));
+  t.keys({"y"});
+  ASSERT_TRUE(t.shows("Deleted"));
+  ASSERT_TRUE(t.shows("Deleted", false));
+  t.keys({"Escape", "Escape"});
+  ASSERT_TRUE(file_appears(dir / "exit.code")) << t.screen();
+  EXPECT_EQ(test::read_file(dir / "exit.code"), "0\n");
+
+  // area_record at its table's offsets; area_index_entry as the rebuild
+  // of the delete writes it.
+  auto area = [](uint32_t number, const std::string& tag, const std::string& desc, unsigned group,
+                 const std::string& file_dir, const std::string& list, const std::string& msg, unsigned deleted) {
+    return Bytes(384).u32(0, number).text(4, tag).text(20, desc).u16(99, group).text(101, file_dir).text(167, list)
+        .text(233, msg).text(299, "ALL").u8(331, 1).u16(334, 1).u8(336, deleted).str();
+  };
+  auto entry = [](uint32_t number, const std::string& tag, unsigned group, unsigned deleted) {
+    return Bytes(32).u32(0, number).text(4, tag).u16(24, group).u32(26, 16 + 384 * (number - 1)).u8(30, deleted).str();
+  };
+  std::string dat = test::header16(11) +
+                    area(1, "LOCAL", "Local files", 7, "C:\\PCB\\FILES0\\", "C:\\PCB\\DIR0", "C:\\PCB\\MSGS0", 1);
+  std::string idx = entry(1, "LOCAL", 7, 1);
+  std::string drops = Bytes(8).u32(0, 9).str();
+  uint32_t number = 2;
+  for (const auto& [tag, desc] : test::fsx_file_areas) {
+    unsigned deleted = number == 2 ? 1 : 0;
+    dat += area(number, tag, desc, 0, "/srv/unknown/", "", "", deleted);
+    idx += entry(number, tag, 0, deleted);
+    if (!deleted) drops += Bytes(8).u32(0, number).str();
+    ++number;
+  }
+  EXPECT_EQ(test::read_file(dir / "AREAS.DAT"), dat);
+  EXPECT_EQ(test::read_file(dir / "AREAS.IDX"), idx);
+  EXPECT_EQ(test::read_file(dir / "DROPS.DAT"), drops);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "store/drops.h"
 #include "tests/store/store_fixture.h"
+#include "tests/support/fsxnet.h"
 
 namespace tv {
 namespace {
@@ -96,24 +97,12 @@ bool has_line(const std::vector<std::string>& lines, const std::string& line) {
 TEST(NaImport, RealListAddsEachAreaWithAnEmptyLinkBlock) {
   ImportDir d;
   const area_record t = template_record();
-  ASSERT_EQ(na_list_import(d.s, std::string(TV_SOURCE_DIR) + "/tests/fixtures/fsxnet/fsx_file.na", &t), 1);
+  ASSERT_EQ(na_list_import(d.s, test::fsx_file_path(), &t), 1);
 
-  const std::vector<std::pair<std::string, std::string>> areas = {
-      {"FSX_NODE", "Weekly Nodelist (fsxNet)"},
-      {"FSX_INFO", "Weekly Infopack (fsxNet)"},
-      {"FSX_MYST", "Mystic BBS Software"},
-      {"FSX_MUTL", "Mystic BBS Utils, Mods etc."},
-      {"FSX_SOFT", "BBS Software (Current + Legacy)"},
-      {"FSX_UTLS", "BBS Utils, Tools, Networking etc."},
-      {"FSX_DOOR", "BBS Doors, Games etc."},
-      {"FSX_ARTS", "ANSI Art - Groups, Individuals etc."},
-      {"FSX_IMGE", "Image Files (Various)"},
-      {"FSX_TEXT", "Text Files (Various)"},
-  };
   std::string dat = test::header16(10), idx, drops = Bytes(8).u32(0, 10);
   std::string shown;
   uint32_t number = 1;
-  for (const auto& [tag, description] : areas) {
+  for (const auto& [tag, description] : test::fsx_file_areas) {
     dat += imported_bytes(number, tag, description, 20);
     idx += Bytes(32).u32(0, number).text(4, tag).u16(20, 20).u16(22, 2).u16(24, 3).u32(26, 16 + 384 * (number - 1)).str();
     drops += Bytes(8).u32(0, number).str();  // a block without links
