@@ -78,6 +78,14 @@ void field_editor::set_text(std::string_view text) {
 void field_editor::home() {
   cursor_ = next_editable(0, 1);
   if (cursor_ < 0) cursor_ = 0;
+  fresh_ = true;
+}
+
+bool field_editor::number_field() const {
+  if (slots_.empty()) return false;
+  for (const picture_slot& s : slots_)
+    if (s.kind != picture_slot::digit && s.kind != picture_slot::number) return false;
+  return true;
 }
 
 bool field_editor::has_literal() const {
@@ -149,6 +157,8 @@ std::string field_editor::text() const {
 
 field_editor::outcome field_editor::key(int key) {
   last_key_ = key;
+  const bool fresh = fresh_;
+  fresh_ = false;
   switch (key) {
     case key_esc: return outcome::cancelled;
     case key_enter:
@@ -209,7 +219,16 @@ field_editor::outcome field_editor::key(int key) {
   unsigned char c = key_char(key);
   if (c < 0x20 || !editable(cursor_)) return outcome::editing;
   if (mode_ & mode_upper) c = static_cast<unsigned char>(std::toupper(c));
-  if (!accepts(cursor_, c)) return outcome::editing;
+  if (fresh && number_field()) {
+    std::string kept = shown_;
+    shown_.assign(shown_.size(), ' ');
+    if (!accepts(cursor_, c)) {
+      shown_ = std::move(kept);
+      return outcome::editing;
+    }
+  } else if (!accepts(cursor_, c)) {
+    return outcome::editing;
+  }
   if (insert_) {
     // The characters from the cursor on move one position right; the last falls off.
     std::vector<int> positions;

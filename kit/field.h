@@ -53,7 +53,10 @@ class field_editor {
   // Applies the mode's left or right justification to the shown text, as
   // when the cursor leaves the field. Fields with literals are not moved.
   void justify();
-  // The cursor to the first position that can be edited.
+  // The cursor to the first position that can be edited. The next key,
+  // when it is a character typed into a number field (every position "#"
+  // or "9"), replaces the number shown instead of overtyping its first
+  // position: "     0" with "5" typed is "5", not "5    0".
   void home();
   // The field as shown: one character per position.
   const std::string& shown() const { return shown_; }
@@ -71,12 +74,14 @@ class field_editor {
   int next_editable(int from, int step) const;
   bool accepts(int pos, unsigned char c) const;
   bool has_literal() const;
+  bool number_field() const;
 
   std::vector<picture_slot> slots_;
   unsigned mode_;
   std::string shown_;
   int cursor_ = 0;
   bool insert_ = false;
+  bool fresh_ = false;  // no key since home(): a typed number replaces the shown one
   int last_key_ = 0;
 };
 

@@ -266,6 +266,13 @@ TEST_F(KitTest, FormattedInputFollowsPictureAndMode) {
       {"delete pulls left", "****", mode_cut_trailing, "abcd", {key_right, key_delete, key_enter}, 0, "acd"},
       {"insert pushes right", "****", mode_cut_trailing, "abc", {key_insert, 'X', key_enter}, 0, "Xabc"},
       {"no key can come", "***", 0, "abc", {}, 1, "abc"},
+      // A number typed into a number field replaces the number shown; a
+      // key that moves first, or a character the field refuses, does not.
+      {"typed number replaces", "######", mode_cut_trailing, "     0", typed("5\r"), 0, "5"},
+      {"sign replaces", "9999", mode_cut_trailing, "  12", typed("-3\r"), 0, "-3"},
+      {"moved first overtypes", "######", mode_cut_trailing, "     0", {key_end, '5', key_enter}, 0, "     5"},
+      {"refused key keeps the number", "######", mode_cut_trailing, "    40", {'x', key_enter}, 0, "    40"},
+      {"a text field overtypes", "****", mode_cut_trailing, "abcd", typed("X\r"), 0, "Xbcd"},
       // Quoted prompts are shown, not edited and not returned; picture
       // characters inside them are no positions of the field.
       {"quoted prompt", "'Conference Number: ' 99999", 0, "", typed("-12\r"), 0, "-12  "},
