@@ -20,7 +20,7 @@ constexpr int feed_aka_field = 5;
 record_form<feed_record> feed_form(sm_state& s) {
   using R = feed_record;
   std::vector<record_field<R>> fields = {
-      {form_field_at("       Address:", 1, 1, 17, std::string(24, '*'), 0, 0x810),
+      {address_field_at("       Address:", 1, 1, 17, 0, 0x810),
        [](const R& r) { return address_field_show(r.address()); },
        [](R& r, const std::string& t) { r.set_address(address_field_value(t)); }},
       {form_field_at("  Password:", 1, 44, 56, std::string(8, '*'), 1, 0x811), [](const R& r) { return r.password(); },
@@ -46,7 +46,6 @@ record_form<feed_record> feed_form(sm_state& s) {
       {form_field_at("          Skip:", 5, 1, 17, "<YN>", 7, 0x817), [](const R& r) { return yes_no_show(r.skip()); },
        [](R& r, const std::string& t) { r.set_skip(yes_no_value(t)); }},
   };
-  fields[0].entry.validate = [](const std::string& t) { return address_field_check(t); };
   fields[6].entry.validate = number_field_validator(counter_range);
   fields[5].entry.on_enter = [&s] { feed_aka_field_enter(s); };
   fields[5].entry.on_leave = [&s] { feed_aka_field_leave(s); };

@@ -21,7 +21,7 @@ enum : size_t { f_address, f_password, f_sysop, f_send_tic, f_flags, f_level, f_
 record_form<node_record> node_form(sm_state& s) {
   using R = node_record;
   std::vector<record_field<R>> fields = {
-      {form_field_at("       Address:", 1, 1, 17, std::string(24, '*'), 0, 0x910),
+      {address_field_at("       Address:", 1, 1, 17, 0, 0x910),
        [](const R& r) { return address_field_show(r.address()); },
        [](R& r, const std::string& t) { r.set_address(address_field_value(t)); }},
       {form_field_at("  Password:", 1, 44, 56, std::string(8, '*'), 1, 0x911), [](const R& r) { return r.password(); },
@@ -45,7 +45,6 @@ record_form<node_record> node_form(sm_state& s) {
       {form_field_at("          Skip:", 5, 1, 17, "<YN>", 8, 0x918), [](const R& r) { return yes_no_show(r.skip()); },
        [](R& r, const std::string& t) { r.set_skip(yes_no_value(t)); }},
   };
-  fields[f_address].entry.validate = [](const std::string& t) { return address_field_check(t); };
   fields[f_level].entry.validate = number_field_validator(level_range);
   fields[f_bytes].entry.validate = number_field_validator(counter_range);
   fields[f_aka].entry.mode = sm_mode_standard | mode_left_justify;  // 0xB04

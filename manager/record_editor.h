@@ -23,6 +23,10 @@ namespace tv {
 form_field_entry form_field_at(std::string label, int row, int label_col, int col, std::string picture, int number,
                                uint16_t help);
 
+// The address field of a record form: 24 positions in the address mode,
+// checked by address_field_check.
+form_field_entry address_field_at(std::string label, int row, int label_col, int col, int number, uint16_t help);
+
 // The picture of the node-flags fields: six letters of N S R O C H I V.
 inline const std::string node_flags_picture = "<NSROCHIV><NSROCHIV><NSROCHIV><NSROCHIV><NSROCHIV><NSROCHIV>";
 

@@ -273,6 +273,11 @@ TEST_F(KitTest, FormattedInputFollowsPictureAndMode) {
       {"moved first overtypes", "######", mode_cut_trailing, "     0", {key_end, '5', key_enter}, 0, "     5"},
       {"refused key keeps the number", "######", mode_cut_trailing, "    40", {'x', key_enter}, 0, "    40"},
       {"a text field overtypes", "****", mode_cut_trailing, "abcd", typed("X\r"), 0, "Xbcd"},
+      // A field that holds one value (an address) is replaced as a number is.
+      {"typed value replaces", "********", mode_cut_trailing | mode_first_key_replaces, "0:0/0.0", typed("2:5/1\r"),
+       0, "2:5/1"},
+      {"value moved first overtypes", "********", mode_cut_trailing | mode_first_key_replaces, "2:5/10",
+       {key_right, key_left, '3', key_enter}, 0, "3:5/10"},
       // Quoted prompts are shown, not edited and not returned; picture
       // characters inside them are no positions of the field.
       {"quoted prompt", "'Conference Number: ' 99999", 0, "", typed("-12\r"), 0, "-12  "},

@@ -74,7 +74,7 @@ TEST_F(Editors, Akas) {
        {key_down, key_enter, key_tab, key_from_char('y'), key_f10}, {msg(0xE024)},
        {{"AKAS.DAT", akas_gold(2, {aka1, aka_gold(2, 2, 250, 2, 0, 1)})}}},
       {"edit with AKAS.DAT write failing", [](Editors& t) { t.aka(2); }, {menu_aka_edit},
-       std::vector<int>{key_down, key_enter} + typed("9") + std::vector<int>{key_f10, key_enter}, {msg(0xE076)}, {},
+       std::vector<int>{key_down, key_enter} + typed("2:250/9") + std::vector<int>{key_f10, key_enter}, {msg(0xE076)}, {},
        nullptr, {}, IoOp::write, "AKAS.DAT"},
   };
   for (const Row& r : rows) play(r);
@@ -97,6 +97,10 @@ TEST_F(Editors, Feeds) {
   Row rows[] = {
       {"add unchanged: flags N and I", nullptr, {menu_feed_add}, {key_f10}, {msg(0xE024)}, feeds(feed_gold(1, 0x81, 0)),
        [](Editors& t) { EXPECT_FALSE(t.state.config_modified); }},
+      {"an address typed over the zero address replaces it", nullptr, {menu_feed_add},
+       typed("21:1/1") + std::vector<int>{key_f10}, {msg(0xE024)},
+       {{"FEEDS.DAT", header64(1) + record64(1, 21, 1, 1, 0, 1).u16(feed_flags, 0x81).str()},
+        {"FEEDS.IDX", address_entry_bytes(1, 64, 21, 1, 1, 0)}}},
       {"type 7 is stored as 0", nullptr, {menu_feed_add}, tabs(3) + typed("7") + std::vector<int>{key_f10},
        {msg(0xE024)}, feeds(feed_gold(1, 0x81, 0))},
       {"type 3 as typed", nullptr, {menu_feed_add}, tabs(3) + typed("3") + std::vector<int>{key_f10}, {msg(0xE024)},
