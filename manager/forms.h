@@ -47,8 +47,8 @@ struct sm_form_spec {
 };
 
 // Runs `table` by the manager's conventions: the debug line, the window
-// (framed, attributes 0x0A and 0x0B) with its title, its prompt and a
-// shadow, the status line redrawn, Enter on the last field back to the
+// (framed, attributes 0x0A and 0x0B; kept off the status line of the
+// bottom row) with its title, its prompt and a shadow, the status line redrawn, Enter on the last field back to the
 // first; then the accepted or abandoned debug line, the window closed and
 // the status line redrawn. The caller converts the texts after an
 // accepted run; an abandoned one changed no buffer.
