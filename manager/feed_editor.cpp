@@ -52,12 +52,18 @@ record_form<feed_record> feed_form(sm_state& s) {
   return record_form<R>(std::move(fields));
 }
 
+// The form's run for feed `self` (0: an add), shown again while another
+// live feed has the address it holds.
 std::function<form_result()> feed_form_run(sm_state& s, record_form<feed_record>& f, uint16_t title,
-                                           uint16_t abandoned) {
-  return [&s, &f, title, abandoned] {
-    sm_form_spec spec{7, 5, 14, 75, title, 0, 0, abandoned, false};
-    return sm_form_run(s, spec, f.table([&s] { return feed_key_hook(s); }));
-  };
+                                           uint16_t abandoned, uint16_t self) {
+  return run_until_storable(
+      [&s, &f, title, abandoned] {
+        sm_form_spec spec{7, 5, 14, 75, title, 0, 0, abandoned, false};
+        return sm_form_run(s, spec, f.table([&s] { return feed_key_hook(s); }));
+      },
+      [&s, &f, self] {
+        return address_refusal<feed_record>(s, f, 0, self, feed_find_by_address, s.store.paths.feeds_idx, 0xE0D1);
+      });
 }
 
 const record_store<feed_record> feeds_store{feed_read, feed_add, feed_rewrite, 0xE02F, 0xE030, 0xE031};
@@ -95,7 +101,7 @@ void menu_feed_add(sm_state& s) {
   // R is shown but not stored: the letters' rule drops it beside N.
   f.text_set(4, "RNI");
   f.text_set(feed_aka_field, "1");
-  record_add(s, f, feed_form_run(s, f, 0xEF1C, 0xED13), feeds_store);
+  record_add(s, f, feed_form_run(s, f, 0xEF1C, 0xED13, 0), feeds_store);
   status_line_show(s);
 }
 
@@ -105,7 +111,7 @@ void menu_feed_edit(sm_state& s) {
   uint16_t n = feed_chosen(s);
   if (n == 0) return;
   record_form<feed_record> f = feed_form(s);
-  record_edit(s, n, f, feed_form_run(s, f, 0xEF1D, 0xED14), feeds_store);
+  record_edit(s, n, f, feed_form_run(s, f, 0xEF1D, 0xED14, n), feeds_store);
   status_line_show(s);
 }
 

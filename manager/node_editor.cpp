@@ -53,12 +53,19 @@ record_form<node_record> node_form(sm_state& s) {
   return record_form<R>(std::move(fields));
 }
 
+// The form's run for node `self` (0: an add), shown again while another
+// live node has the address it holds.
 std::function<form_result()> node_form_run(sm_state& s, record_form<node_record>& f, uint16_t title,
-                                           uint16_t abandoned) {
-  return [&s, &f, title, abandoned] {
-    sm_form_spec spec{7, 5, 14, 75, title, 0, 0, abandoned, false};
-    return sm_form_run(s, spec, f.table([&s] { return node_key_hook(s); }));
-  };
+                                           uint16_t abandoned, uint16_t self) {
+  return run_until_storable(
+      [&s, &f, title, abandoned] {
+        sm_form_spec spec{7, 5, 14, 75, title, 0, 0, abandoned, false};
+        return sm_form_run(s, spec, f.table([&s] { return node_key_hook(s); }));
+      },
+      [&s, &f, self] {
+        return address_refusal<node_record>(s, f, f_address, self, node_find_by_address, s.store.paths.nodes_idx,
+                                            0xE0D0);
+      });
 }
 
 const record_store<node_record> nodes_store{node_read, node_add, node_rewrite, 0xE03C, 0xE03D, 0xE03E};
@@ -113,7 +120,7 @@ void menu_node_add(sm_state& s) {
   defaults.set_send_tic(c.new_node_send_tic() ? 1 : 0);
   defaults.set_sysop("SYSOP");
   f.fill(defaults);
-  record_add(s, f, node_form_run(s, f, 0xEF20, 0xED13), nodes_store);
+  record_add(s, f, node_form_run(s, f, 0xEF20, 0xED13, 0), nodes_store);
   status_line_show(s);
 }
 
@@ -123,7 +130,7 @@ void menu_node_edit(sm_state& s) {
   uint16_t n = node_chosen(s);
   if (n == 0) return;
   record_form<node_record> f = node_form(s);
-  record_edit(s, n, f, node_form_run(s, f, 0xEF21, 0xED14), nodes_store);
+  record_edit(s, n, f, node_form_run(s, f, 0xEF21, 0xED14, n), nodes_store);
   status_line_show(s);
 }
 

@@ -80,6 +80,18 @@ bool delete_refused(uint16_t number, const record_users& users, uint16_t in_use,
   return true;
 }
 
+std::function<form_result()> run_until_storable(std::function<form_result()> run,
+                                                std::function<std::string()> refusal) {
+  return [run = std::move(run), refusal = std::move(refusal)] {
+    for (;;) {
+      if (run() != form_result::accepted) return form_result::abandoned;
+      std::string why = refusal();
+      if (why.empty()) return form_result::accepted;
+      error_text_shown(why);
+    }
+  };
+}
+
 bool delete_confirmed() {
   if (message_question(0xE022) == 'Y') return true;
   debug_message(0xED19);

@@ -9,6 +9,8 @@
 
 #include "kit/form.h"
 #include "lib/address.h"
+#include "lib/format.h"
+#include "lib/messages.h"
 #include "lib/lookup.h"
 #include "manager/forms.h"
 #include "manager/manager_state.h"
@@ -82,6 +84,29 @@ struct record_store {
   rewrite_outcome (*rewrite)(store_state&, N, const record_change<R>&);
   uint16_t unreadable, add_failed, update_failed;
 };
+
+// `run` shown again, with what was typed, while `refusal` gives a reason
+// (said in the error window) why what the accepted form holds cannot be
+// stored; abandoned when the operator leaves it.
+std::function<form_result()> run_until_storable(std::function<form_result()> run,
+                                                std::function<std::string()> refusal);
+
+// Why the address of a node or feed form cannot be stored for record
+// `self` (0: an add), or "": another live record of the kind has it
+// (`held`: its number and the address), or the index cannot be read. An
+// edit checks it only when the operator changed the address.
+template <class R>
+std::string address_refusal(sm_state& s, const record_form<R>& f, size_t address_field, uint16_t self,
+                            lookup<uint16_t> (*find)(store_state&, R*), const std::string& index, uint16_t held) {
+  if (self != 0 && !f.changed(address_field)) return "";
+  R probe;
+  probe.set_address(address_field_value(f.text(address_field)));
+  lookup<uint16_t> found = find(s.store, &probe);
+  if (found.failed()) return fmt(msg_text_get(0xE070), index);
+  if (found.found() && found.value != self)
+    return fmt(msg_text_get(held), static_cast<unsigned>(found.value), address_field_show(probe.address()));
+  return "";
+}
 
 // An add after the form was filled with its defaults: `run` runs the
 // form; accepted, every text goes into a zeroed record, which is added.
