@@ -52,18 +52,11 @@ record_form<feed_record> feed_form(sm_state& s) {
   return record_form<R>(std::move(fields));
 }
 
-// The form's run for feed `self` (0: an add), shown again while another
-// live feed has the address it holds.
+// The form's run for feed `self` (0: an add).
 std::function<form_result()> feed_form_run(sm_state& s, record_form<feed_record>& f, uint16_t title,
                                            uint16_t abandoned, uint16_t self) {
-  return run_until_storable(
-      [&s, &f, title, abandoned] {
-        sm_form_spec spec{7, 5, 14, 75, title, 0, 0, abandoned, false};
-        return sm_form_run(s, spec, f.table([&s] { return feed_key_hook(s); }));
-      },
-      [&s, &f, self] {
-        return address_refusal<feed_record>(s, f, 0, self, feed_find_by_address, s.store.paths.feeds_idx, 0xE0D1);
-      });
+  return address_form_run<feed_record>(s, f, title, abandoned, self, feed_key_hook, feed_find_by_address,
+                                       s.store.paths.feeds_idx, 0xE0D1);
 }
 
 const record_store<feed_record> feeds_store{feed_read, feed_add, feed_rewrite, 0xE02F, 0xE030, 0xE031};

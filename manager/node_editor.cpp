@@ -53,19 +53,11 @@ record_form<node_record> node_form(sm_state& s) {
   return record_form<R>(std::move(fields));
 }
 
-// The form's run for node `self` (0: an add), shown again while another
-// live node has the address it holds.
+// The form's run for node `self` (0: an add).
 std::function<form_result()> node_form_run(sm_state& s, record_form<node_record>& f, uint16_t title,
                                            uint16_t abandoned, uint16_t self) {
-  return run_until_storable(
-      [&s, &f, title, abandoned] {
-        sm_form_spec spec{7, 5, 14, 75, title, 0, 0, abandoned, false};
-        return sm_form_run(s, spec, f.table([&s] { return node_key_hook(s); }));
-      },
-      [&s, &f, self] {
-        return address_refusal<node_record>(s, f, f_address, self, node_find_by_address, s.store.paths.nodes_idx,
-                                            0xE0D0);
-      });
+  return address_form_run<node_record>(s, f, title, abandoned, self, node_key_hook, node_find_by_address,
+                                       s.store.paths.nodes_idx, 0xE0D0);
 }
 
 const record_store<node_record> nodes_store{node_read, node_add, node_rewrite, 0xE03C, 0xE03D, 0xE03E};

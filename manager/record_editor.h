@@ -91,21 +91,37 @@ struct record_store {
 std::function<form_result()> run_until_storable(std::function<form_result()> run,
                                                 std::function<std::string()> refusal);
 
-// Why the address of a node or feed form cannot be stored for record
-// `self` (0: an add), or "": another live record of the kind has it
-// (`held`: its number and the address), or the index cannot be read. An
-// edit checks it only when the operator changed the address.
+// Why the address of a node or feed form (its field 0) cannot be stored
+// for record `self` (0: an add), or "": another live record of the kind
+// has it (`held`: its number and the address), or `index` cannot be read.
+// An edit checks it only when the operator changed the address.
 template <class R>
-std::string address_refusal(sm_state& s, const record_form<R>& f, size_t address_field, uint16_t self,
+std::string address_refusal(sm_state& s, const record_form<R>& f, uint16_t self,
                             lookup<uint16_t> (*find)(store_state&, R*), const std::string& index, uint16_t held) {
-  if (self != 0 && !f.changed(address_field)) return "";
+  if (self != 0 && !f.changed(0)) return "";
   R probe;
-  probe.set_address(address_field_value(f.text(address_field)));
+  probe.set_address(address_field_value(f.text(0)));
   lookup<uint16_t> found = find(s.store, &probe);
   if (found.failed()) return fmt(msg_text_get(0xE070), index);
   if (found.found() && found.value != self)
     return fmt(msg_text_get(held), static_cast<unsigned>(found.value), address_field_show(probe.address()));
   return "";
+}
+
+// The run of the node or feed form (window rows 7 to 14, columns 5 to 75)
+// for record `self` (0: an add), with `key_hook`; shown again while
+// another live record of the kind has the address it holds.
+template <class R>
+std::function<form_result()> address_form_run(sm_state& s, record_form<R>& f, uint16_t title, uint16_t abandoned,
+                                              uint16_t self, int (*key_hook)(sm_state&),
+                                              lookup<uint16_t> (*find)(store_state&, R*), const std::string& index,
+                                              uint16_t held) {
+  return run_until_storable(
+      [&s, &f, title, abandoned, key_hook] {
+        sm_form_spec spec{7, 5, 14, 75, title, 0, 0, abandoned, false};
+        return sm_form_run(s, spec, f.table([&s, key_hook] { return key_hook(s); }));
+      },
+      [&s, &f, self, find, &index, held] { return address_refusal<R>(s, f, self, find, index, held); });
 }
 
 // An add after the form was filled with its defaults: `run` runs the
