@@ -219,7 +219,7 @@ field_editor::outcome field_editor::key(int key) {
   unsigned char c = key_char(key);
   if (c < 0x20 || !editable(cursor_)) return outcome::editing;
   if (mode_ & mode_upper) c = static_cast<unsigned char>(std::toupper(c));
-  if (fresh && number_field()) {
+  if (fresh && (number_field() || (mode_ & mode_first_key_replaces))) {
     std::string kept = shown_;
     shown_.assign(shown_.size(), ' ');
     if (!accepts(cursor_, c)) {

@@ -18,6 +18,9 @@ enum : unsigned {
   mode_cut_trailing = 0x0800,   // trailing blanks cut from the result
   mode_required = 0x2000,       // an empty field is not accepted
   mode_display_only = 0x4000,   // shown, never edited; a form's cursor skips it
+  // A character typed before any other key replaces the text shown, as it
+  // does in a number field: for a field that holds one value (an address).
+  mode_first_key_replaces = 0x1000,
 };
 
 // One position of a picture: "*" any printable character or a blank, "9"
@@ -55,8 +58,9 @@ class field_editor {
   void justify();
   // The cursor to the first position that can be edited. The next key,
   // when it is a character typed into a number field (every position "#"
-  // or "9"), replaces the number shown instead of overtyping its first
-  // position: "     0" with "5" typed is "5", not "5    0".
+  // or "9") or a field of mode_first_key_replaces, replaces the text shown
+  // instead of overtyping its first position: "     0" with "5" typed is
+  // "5", not "5    0".
   void home();
   // The field as shown: one character per position.
   const std::string& shown() const { return shown_; }

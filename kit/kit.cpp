@@ -159,14 +159,11 @@ bool help_show(uint16_t topic) {
   int handle = window_open_full(spec);
   if (handle < 0) return false;
   window_message(" Esc: close  PgUp/PgDn: page ");
+  // A line wider than the window goes on in the next row, never cut off.
+  std::string_view body = *text;
+  if (!body.empty() && body.back() == '\n') body.remove_suffix(1);
   std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text->size()) {
-    size_t nl = text->find('\n', start);
-    lines.push_back(text->substr(start, nl == std::string::npos ? std::string::npos : nl - start));
-    if (nl == std::string::npos) break;
-    start = nl + 1;
-  }
+  if (!body.empty()) lines = text_lines_broken(body, static_cast<size_t>(std::max(1, window_cols())));
   int page = std::max(1, window_rows());
   int first = 0;
   k.in_help = true;

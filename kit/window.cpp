@@ -301,6 +301,26 @@ bool window_puts_centred_in(int handle, std::string_view text) {
 
 void window_puts_centred(std::string_view text) { window_puts_centred_in(0, text); }
 
+std::vector<std::string> text_lines_broken(std::string_view text, size_t width) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t nl = text.find('\n', start);
+    std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    while (width > 0 && line.size() > width) {
+      size_t cut = line.rfind(' ', width);
+      if (cut == std::string_view::npos || cut == 0) cut = width;
+      lines.emplace_back(line.substr(0, cut));
+      line.remove_prefix(cut);
+      while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    }
+    lines.emplace_back(line);
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+  return lines;
+}
+
 bool window_goto(int row, int col) {
   window* w = kit_detail::window_find(0);
   if (!w || row < 0 || col < 0 || row >= w->rows || col >= w->cols) return false;

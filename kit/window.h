@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/screen.h"
 
@@ -69,6 +70,10 @@ bool window_puts_in(int handle, std::string_view text);
 // Each line of `text` centred on the window's current line.
 void window_puts_centred(std::string_view text);
 bool window_puts_centred_in(int handle, std::string_view text);
+// The lines of `text` (split at its line ends, blank lines kept), each
+// wider than `width` broken at its last blank within the width, or at the
+// width when it has none there.
+std::vector<std::string> text_lines_broken(std::string_view text, size_t width);
 
 // Moves the active window's cursor (rows and columns inside its border).
 bool window_goto(int row, int col);

@@ -18,10 +18,9 @@ namespace {
 
 // The AKA form: the address and the skip letter, both field number 0.
 record_form<aka_record> aka_form() {
-  record_field<aka_record> address{form_field_at("Aka Address:", 0, 1, 13, std::string(24, '*'), 0, 0x710),
+  record_field<aka_record> address{address_field_at("Aka Address:", 0, 1, 13, 0, 0x710),
                                    [](const aka_record& r) { return address_field_show(r.address()); },
                                    [](aka_record& r, const std::string& t) { r.set_address(address_field_value(t)); }};
-  address.entry.validate = [](const std::string& t) { return address_field_check(t); };
   record_field<aka_record> skip{form_field_at(" Skip:", 0, 38, 45, "<YN>", 0, 0x711),
                                 [](const aka_record& r) { return yes_no_show(r.skip()); },
                                 [](aka_record& r, const std::string& t) { r.set_skip(yes_no_value(t)); }};

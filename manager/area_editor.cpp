@@ -116,16 +116,12 @@ std::string area_refusal(sm_state& s, const record_form<area_record>& f, uint32_
 // typed, until what it holds can be stored or the operator leaves it.
 std::function<form_result()> area_form_run(sm_state& s, record_form<area_record>& f, uint16_t title,
                                            uint16_t abandoned, uint32_t self) {
-  return [&s, &f, title, abandoned, self] {
-    for (;;) {
-      sm_form_spec spec{4, 1, 23, 79, title, 0, 0, abandoned, false};
-      if (sm_form_run(s, spec, f.table([&s] { return area_key_hook(s); })) != form_result::accepted)
-        return form_result::abandoned;
-      std::string why = area_refusal(s, f, self);
-      if (why.empty()) return form_result::accepted;
-      error_text_shown(why);
-    }
-  };
+  return run_until_storable(
+      [&s, &f, title, abandoned] {
+        sm_form_spec spec{4, 1, 23, 79, title, 0, 0, abandoned, false};
+        return sm_form_run(s, spec, f.table([&s] { return area_key_hook(s); }));
+      },
+      [&s, &f, self] { return area_refusal(s, f, self); });
 }
 
 // A new area with its empty link block: an area without one cannot be

@@ -90,7 +90,7 @@ void form_general_settings(sm_state& s) {
                   c.set_main_point(a.point);
                   c.set_main_address_set(1);
                 }},
-               general_topics + 1, sm_mode_standard, true),
+               general_topics + 1, sm_mode_address, true),
       sm_field("Mode of Operation(Pcb only):", 1, 1, 1, 30, "<P>", {[] { return std::string("P"); }, {}},
                general_topics + 2, sm_mode_display_only, true),
       sm_field("        GMT TimeZone Offset:", 2, 1, 2, 30, "9##",

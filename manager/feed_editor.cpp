@@ -20,7 +20,7 @@ constexpr int feed_aka_field = 5;
 record_form<feed_record> feed_form(sm_state& s) {
   using R = feed_record;
   std::vector<record_field<R>> fields = {
-      {form_field_at("       Address:", 1, 1, 17, std::string(24, '*'), 0, 0x810),
+      {address_field_at("       Address:", 1, 1, 17, 0, 0x810),
        [](const R& r) { return address_field_show(r.address()); },
        [](R& r, const std::string& t) { r.set_address(address_field_value(t)); }},
       {form_field_at("  Password:", 1, 44, 56, std::string(8, '*'), 1, 0x811), [](const R& r) { return r.password(); },
@@ -46,19 +46,17 @@ record_form<feed_record> feed_form(sm_state& s) {
       {form_field_at("          Skip:", 5, 1, 17, "<YN>", 7, 0x817), [](const R& r) { return yes_no_show(r.skip()); },
        [](R& r, const std::string& t) { r.set_skip(yes_no_value(t)); }},
   };
-  fields[0].entry.validate = [](const std::string& t) { return address_field_check(t); };
   fields[6].entry.validate = number_field_validator(counter_range);
   fields[5].entry.on_enter = [&s] { feed_aka_field_enter(s); };
   fields[5].entry.on_leave = [&s] { feed_aka_field_leave(s); };
   return record_form<R>(std::move(fields));
 }
 
+// The form's run for feed `self` (0: an add).
 std::function<form_result()> feed_form_run(sm_state& s, record_form<feed_record>& f, uint16_t title,
-                                           uint16_t abandoned) {
-  return [&s, &f, title, abandoned] {
-    sm_form_spec spec{7, 5, 14, 75, title, 0, 0, abandoned, false};
-    return sm_form_run(s, spec, f.table([&s] { return feed_key_hook(s); }));
-  };
+                                           uint16_t abandoned, uint16_t self) {
+  return address_form_run<feed_record>(s, f, title, abandoned, self, feed_key_hook, feed_find_by_address,
+                                       s.store.paths.feeds_idx, 0xE0D1);
 }
 
 const record_store<feed_record> feeds_store{feed_read, feed_add, feed_rewrite, 0xE02F, 0xE030, 0xE031};
@@ -96,7 +94,7 @@ void menu_feed_add(sm_state& s) {
   // R is shown but not stored: the letters' rule drops it beside N.
   f.text_set(4, "RNI");
   f.text_set(feed_aka_field, "1");
-  record_add(s, f, feed_form_run(s, f, 0xEF1C, 0xED13), feeds_store);
+  record_add(s, f, feed_form_run(s, f, 0xEF1C, 0xED13, 0), feeds_store);
   status_line_show(s);
 }
 
@@ -106,7 +104,7 @@ void menu_feed_edit(sm_state& s) {
   uint16_t n = feed_chosen(s);
   if (n == 0) return;
   record_form<feed_record> f = feed_form(s);
-  record_edit(s, n, f, feed_form_run(s, f, 0xEF1D, 0xED14), feeds_store);
+  record_edit(s, n, f, feed_form_run(s, f, 0xEF1D, 0xED14, n), feeds_store);
   status_line_show(s);
 }
 

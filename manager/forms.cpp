@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "kit/convert.h"
@@ -43,9 +44,31 @@ form_result sm_form_run(sm_state& s, const sm_form_spec& spec, form_table table)
   return sm_form_run(s, spec, f);
 }
 
+namespace {
+
+// A form window that would reach the status line on the bottom row (the
+// area form on a screen of 24 rows) ends above it when every field and
+// label keeps its row, else moves up.
+void form_rows_place(const form& f, int& top, int& bottom) {
+  const int last = screen_rows() - 2;
+  if (bottom <= last) return;
+  int used = 0;
+  for (const form_field& fld : f.fields) used = std::max({used, fld.entry.row, fld.entry.label_row});
+  if (used <= last - top - 2) {
+    bottom = last;
+    return;
+  }
+  top = std::max(0, top - (bottom - last));
+  bottom = last;
+}
+
+}  // namespace
+
 form_result sm_form_run(sm_state& s, const sm_form_spec& spec, form& f) {
   if (spec.debug_open) log_debug("%s", msg_text_get(spec.debug_open));
-  int handle = window_open(spec.top, spec.left, spec.bottom, spec.right, border_framed, 0x0A, 0x0B);
+  int top = spec.top, bottom = spec.bottom;
+  form_rows_place(f, top, bottom);
+  int handle = window_open(top, spec.left, bottom, spec.right, border_framed, 0x0A, 0x0B);
   if (handle < 0) return form_result::abandoned;
   if (spec.title) window_title(msg_text_get(spec.title), 0x0A);
   window_message(msg_text_get(spec.prompt));

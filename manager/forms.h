@@ -22,6 +22,9 @@ enum : unsigned {
   sm_mode_numeric = sm_mode_standard | mode_numeric,
   sm_mode_right_justified = sm_mode_standard | mode_right_justify,
   sm_mode_display_only = sm_mode_standard | mode_display_only,
+  // The FidoNet address fields: an address typed replaces the one shown,
+  // so that 21:1/1 typed over 0:0/0.0 is not 21:1/10.
+  sm_mode_address = sm_mode_standard | mode_first_key_replaces,
   // Every path and file field: case is part of a Linux path, so letters
   // keep it; with the picture sm_path_picture "/" and "\" both separate.
   sm_mode_path = sm_mode_case_kept,
@@ -44,8 +47,8 @@ struct sm_form_spec {
 };
 
 // Runs `table` by the manager's conventions: the debug line, the window
-// (framed, attributes 0x0A and 0x0B) with its title, its prompt and a
-// shadow, the status line redrawn, Enter on the last field back to the
+// (framed, attributes 0x0A and 0x0B; kept off the status line of the
+// bottom row) with its title, its prompt and a shadow, the status line redrawn, Enter on the last field back to the
 // first; then the accepted or abandoned debug line, the window closed and
 // the status line redrawn. The caller converts the texts after an
 // accepted run; an abandoned one changed no buffer.

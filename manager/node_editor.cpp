@@ -21,7 +21,7 @@ enum : size_t { f_address, f_password, f_sysop, f_send_tic, f_flags, f_level, f_
 record_form<node_record> node_form(sm_state& s) {
   using R = node_record;
   std::vector<record_field<R>> fields = {
-      {form_field_at("       Address:", 1, 1, 17, std::string(24, '*'), 0, 0x910),
+      {address_field_at("       Address:", 1, 1, 17, 0, 0x910),
        [](const R& r) { return address_field_show(r.address()); },
        [](R& r, const std::string& t) { r.set_address(address_field_value(t)); }},
       {form_field_at("  Password:", 1, 44, 56, std::string(8, '*'), 1, 0x911), [](const R& r) { return r.password(); },
@@ -45,7 +45,6 @@ record_form<node_record> node_form(sm_state& s) {
       {form_field_at("          Skip:", 5, 1, 17, "<YN>", 8, 0x918), [](const R& r) { return yes_no_show(r.skip()); },
        [](R& r, const std::string& t) { r.set_skip(yes_no_value(t)); }},
   };
-  fields[f_address].entry.validate = [](const std::string& t) { return address_field_check(t); };
   fields[f_level].entry.validate = number_field_validator(level_range);
   fields[f_bytes].entry.validate = number_field_validator(counter_range);
   fields[f_aka].entry.mode = sm_mode_standard | mode_left_justify;  // 0xB04
@@ -54,12 +53,11 @@ record_form<node_record> node_form(sm_state& s) {
   return record_form<R>(std::move(fields));
 }
 
+// The form's run for node `self` (0: an add).
 std::function<form_result()> node_form_run(sm_state& s, record_form<node_record>& f, uint16_t title,
-                                           uint16_t abandoned) {
-  return [&s, &f, title, abandoned] {
-    sm_form_spec spec{7, 5, 14, 75, title, 0, 0, abandoned, false};
-    return sm_form_run(s, spec, f.table([&s] { return node_key_hook(s); }));
-  };
+                                           uint16_t abandoned, uint16_t self) {
+  return address_form_run<node_record>(s, f, title, abandoned, self, node_key_hook, node_find_by_address,
+                                       s.store.paths.nodes_idx, 0xE0D0);
 }
 
 const record_store<node_record> nodes_store{node_read, node_add, node_rewrite, 0xE03C, 0xE03D, 0xE03E};
@@ -114,7 +112,7 @@ void menu_node_add(sm_state& s) {
   defaults.set_send_tic(c.new_node_send_tic() ? 1 : 0);
   defaults.set_sysop("SYSOP");
   f.fill(defaults);
-  record_add(s, f, node_form_run(s, f, 0xEF20, 0xED13), nodes_store);
+  record_add(s, f, node_form_run(s, f, 0xEF20, 0xED13, 0), nodes_store);
   status_line_show(s);
 }
 
@@ -124,7 +122,7 @@ void menu_node_edit(sm_state& s) {
   uint16_t n = node_chosen(s);
   if (n == 0) return;
   record_form<node_record> f = node_form(s);
-  record_edit(s, n, f, node_form_run(s, f, 0xEF21, 0xED14), nodes_store);
+  record_edit(s, n, f, node_form_run(s, f, 0xEF21, 0xED14, n), nodes_store);
   status_line_show(s);
 }
 

@@ -23,6 +23,13 @@ form_field_entry form_field_at(std::string label, int row, int label_col, int co
   return e;
 }
 
+form_field_entry address_field_at(std::string label, int row, int label_col, int col, int number, uint16_t help) {
+  form_field_entry e = form_field_at(std::move(label), row, label_col, col, std::string(24, '*'), number, help);
+  e.mode = sm_mode_address;
+  e.validate = [](const std::string& t) { return address_field_check(t); };
+  return e;
+}
+
 std::string address_field_show(const fido_address& a) { return addr_to_text(a, true); }
 fido_address address_field_value(std::string_view text) { return addr_from_text(text); }
 
@@ -71,6 +78,18 @@ bool delete_refused(uint16_t number, const record_users& users, uint16_t in_use,
   debug_line(text);
   debug_message(0xEDA0);
   return true;
+}
+
+std::function<form_result()> run_until_storable(std::function<form_result()> run,
+                                                std::function<std::string()> refusal) {
+  return [run = std::move(run), refusal = std::move(refusal)] {
+    for (;;) {
+      if (run() != form_result::accepted) return form_result::abandoned;
+      std::string why = refusal();
+      if (why.empty()) return form_result::accepted;
+      error_text_shown(why);
+    }
+  };
 }
 
 bool delete_confirmed() {

@@ -9,6 +9,8 @@
 
 #include "kit/form.h"
 #include "lib/address.h"
+#include "lib/format.h"
+#include "lib/messages.h"
 #include "lib/lookup.h"
 #include "manager/forms.h"
 #include "manager/manager_state.h"
@@ -22,6 +24,10 @@ namespace tv {
 // `label_col` and its text at `col` of the same row.
 form_field_entry form_field_at(std::string label, int row, int label_col, int col, std::string picture, int number,
                                uint16_t help);
+
+// The address field of a record form: 24 positions in the address mode,
+// checked by address_field_check.
+form_field_entry address_field_at(std::string label, int row, int label_col, int col, int number, uint16_t help);
 
 // The picture of the node-flags fields: six letters of N S R O C H I V.
 inline const std::string node_flags_picture = "<NSROCHIV><NSROCHIV><NSROCHIV><NSROCHIV><NSROCHIV><NSROCHIV>";
@@ -78,6 +84,45 @@ struct record_store {
   rewrite_outcome (*rewrite)(store_state&, N, const record_change<R>&);
   uint16_t unreadable, add_failed, update_failed;
 };
+
+// `run` shown again, with what was typed, while `refusal` gives a reason
+// (said in the error window) why what the accepted form holds cannot be
+// stored; abandoned when the operator leaves it.
+std::function<form_result()> run_until_storable(std::function<form_result()> run,
+                                                std::function<std::string()> refusal);
+
+// Why the address of a node or feed form (its field 0) cannot be stored
+// for record `self` (0: an add), or "": another live record of the kind
+// has it (`held`: its number and the address), or `index` cannot be read.
+// An edit checks it only when the operator changed the address.
+template <class R>
+std::string address_refusal(sm_state& s, const record_form<R>& f, uint16_t self,
+                            lookup<uint16_t> (*find)(store_state&, R*), const std::string& index, uint16_t held) {
+  if (self != 0 && !f.changed(0)) return "";
+  R probe;
+  probe.set_address(address_field_value(f.text(0)));
+  lookup<uint16_t> found = find(s.store, &probe);
+  if (found.failed()) return fmt(msg_text_get(0xE070), index);
+  if (found.found() && found.value != self)
+    return fmt(msg_text_get(held), static_cast<unsigned>(found.value), address_field_show(probe.address()));
+  return "";
+}
+
+// The run of the node or feed form (window rows 7 to 14, columns 5 to 75)
+// for record `self` (0: an add), with `key_hook`; shown again while
+// another live record of the kind has the address it holds.
+template <class R>
+std::function<form_result()> address_form_run(sm_state& s, record_form<R>& f, uint16_t title, uint16_t abandoned,
+                                              uint16_t self, int (*key_hook)(sm_state&),
+                                              lookup<uint16_t> (*find)(store_state&, R*), const std::string& index,
+                                              uint16_t held) {
+  return run_until_storable(
+      [&s, &f, title, abandoned, key_hook] {
+        sm_form_spec spec{7, 5, 14, 75, title, 0, 0, abandoned, false};
+        return sm_form_run(s, spec, f.table([&s, key_hook] { return key_hook(s); }));
+      },
+      [&s, &f, self, find, &index, held] { return address_refusal<R>(s, f, self, find, index, held); });
+}
 
 // An add after the form was filled with its defaults: `run` runs the
 // form; accepted, every text goes into a zeroed record, which is added.

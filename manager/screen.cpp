@@ -90,24 +90,11 @@ message_place place_of(message_kind kind) {
 
 namespace {
 
-// The lines of `text`, each broken at blanks to at most `width` characters.
+// The lines of `text` that hold something, each broken at blanks to at
+// most `width` characters.
 std::vector<std::string> lines_within(std::string_view text, size_t width) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t nl = text.find('\n', start);
-    std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    while (line.size() > width) {
-      size_t cut = line.rfind(' ', width);
-      if (cut == std::string_view::npos || cut == 0) cut = width;
-      lines.emplace_back(line.substr(0, cut));
-      line.remove_prefix(cut);
-      while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-    }
-    if (!line.empty()) lines.emplace_back(line);
-    if (nl == std::string_view::npos) break;
-    start = nl + 1;
-  }
+  std::vector<std::string> lines = text_lines_broken(text, width);
+  lines.erase(std::remove_if(lines.begin(), lines.end(), [](const std::string& l) { return l.empty(); }), lines.end());
   return lines;
 }
 

@@ -53,6 +53,9 @@ form_table hatch_form_table(processor_state& s, hatch_input& in) {
   field("Release Date/Time:", 17, 17, 20, in.release, "##</>##</>##< >##<:>##<:>##", 0xC05, hatch_mode_code)
       ->validate = [](const std::string& text) { return hatch_check_release(text); };
   t.key_hook = [&s] { return hatch_form_key_hook(s); };
+  // A hatch sends the file at once: only F10 (or the kit's accept key)
+  // sends it, and Enter on the last field goes back to the first.
+  t.options = form_enter_wraps;
   t.label_attr = 0x1A;
   t.field_attr = 0x70;
   t.current_attr = 0x71;

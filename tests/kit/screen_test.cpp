@@ -273,6 +273,11 @@ TEST_F(KitTest, FormattedInputFollowsPictureAndMode) {
       {"moved first overtypes", "######", mode_cut_trailing, "     0", {key_end, '5', key_enter}, 0, "     5"},
       {"refused key keeps the number", "######", mode_cut_trailing, "    40", {'x', key_enter}, 0, "    40"},
       {"a text field overtypes", "****", mode_cut_trailing, "abcd", typed("X\r"), 0, "Xbcd"},
+      // A field that holds one value (an address) is replaced as a number is.
+      {"typed value replaces", "********", mode_cut_trailing | mode_first_key_replaces, "0:0/0.0", typed("2:5/1\r"),
+       0, "2:5/1"},
+      {"value moved first overtypes", "********", mode_cut_trailing | mode_first_key_replaces, "2:5/10",
+       {key_right, key_left, '3', key_enter}, 0, "3:5/10"},
       // Quoted prompts are shown, not edited and not returned; picture
       // characters inside them are no positions of the field.
       {"quoted prompt", "'Conference Number: ' 99999", 0, "", typed("-12\r"), 0, "-12  "},
@@ -331,6 +336,32 @@ TEST_F(KitTest, HelpKeyShowsTheCurrentTopic) {
   help_topic_set(0);
   be->keys_add({key_f1});
   EXPECT_EQ(event_get(), key_f1);  // no topic: F1 is an ordinary key
+}
+
+// A topic line wider than the help window goes on in the next row, broken
+// at a blank (a word wider than the window at the window's edge); blank
+// lines stay.
+TEST_F(KitTest, HelpBreaksLinesWiderThanItsWindow) {
+  test::TempDir dir;
+  const std::string words = "The work directory holds the files of a run while it lasts, and the run "
+                            "removes them when it ends.";
+  const std::string word(80, 'x');
+  test::write_file(dir / "TV_SM.HLP", "HELP 9 \"Work\"\n" + words + "\n\n" + word + "\nEND\n");
+  start({key_f1, key_esc, key_from_char('x')});
+  ASSERT_TRUE(help_open(dir / "TV_SM.HLP", key_f1));
+  help_window_set(5, 3, 20, 76);
+  help_topic_set(9);
+  EXPECT_EQ(event_get(), key_from_char('x'));
+  const screen_grid& g = be->screen_at_key(1);
+  auto row = [&](int r) {
+    std::string t = g.text(r, 4, 72);
+    return t.substr(0, t.find_last_not_of(' ') + 1);
+  };
+  EXPECT_EQ(row(6), "The work directory holds the files of a run while it lasts, and the run");
+  EXPECT_EQ(row(7), "removes them when it ends.");
+  EXPECT_EQ(row(8), "");
+  EXPECT_EQ(row(9), std::string(72, 'x'));
+  EXPECT_EQ(row(10), std::string(8, 'x'));
 }
 
 TEST_F(KitTest, HelpFallsBackToTheProgramsMessageFile) {

@@ -512,6 +512,22 @@ TEST_F(AreaEditors, NaImport) {
         with(areas_gold(10, areas), "DROPS.DAT", empty_blocks(1, 10))});
 }
 
+// On a screen of 24 rows the area form (rows 4 to 23 of the 25-row
+// screen) ends above the status line, which stays in view; every field
+// still has its row.
+TEST_F(AreaEditors, FormLeavesTheStatusLineOfA24RowScreen) {
+  begin({key_screen_resized, key_from_char('x'), key_esc});
+  ui_resize_hook_set([this] { sm_screen_resized(state); });
+  be->resize_queue(24, 80);
+  EXPECT_EQ(event_get(), key_from_char('x'));
+  ASSERT_EQ(screen_rows(), 24);
+  menu_area_add(state);
+  ui_resize_hook_set(nullptr);
+  const screen_grid& g = be->screen_at_key(1);
+  EXPECT_EQ(g.text(23, 0, 9), "Editing: ");
+  EXPECT_EQ(g.at(22, 1).ch, 0xC0);  // the form's bottom-left corner
+  EXPECT_EQ(g.text(20, 3, 8), "  Bytes:");
+}
 
 // Every number of the three editors stands in the shipped message file,
 // each text fits its window, and every field has its help topic.

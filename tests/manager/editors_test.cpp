@@ -74,7 +74,7 @@ TEST_F(Editors, Akas) {
        {key_down, key_enter, key_tab, key_from_char('y'), key_f10}, {msg(0xE024)},
        {{"AKAS.DAT", akas_gold(2, {aka1, aka_gold(2, 2, 250, 2, 0, 1)})}}},
       {"edit with AKAS.DAT write failing", [](Editors& t) { t.aka(2); }, {menu_aka_edit},
-       std::vector<int>{key_down, key_enter} + typed("9") + std::vector<int>{key_f10, key_enter}, {msg(0xE076)}, {},
+       std::vector<int>{key_down, key_enter} + typed("2:250/9") + std::vector<int>{key_f10, key_enter}, {msg(0xE076)}, {},
        nullptr, {}, IoOp::write, "AKAS.DAT"},
   };
   for (const Row& r : rows) play(r);
@@ -97,6 +97,10 @@ TEST_F(Editors, Feeds) {
   Row rows[] = {
       {"add unchanged: flags N and I", nullptr, {menu_feed_add}, {key_f10}, {msg(0xE024)}, feeds(feed_gold(1, 0x81, 0)),
        [](Editors& t) { EXPECT_FALSE(t.state.config_modified); }},
+      {"an address typed over the zero address replaces it", nullptr, {menu_feed_add},
+       typed("21:1/1") + std::vector<int>{key_f10}, {msg(0xE024)},
+       {{"FEEDS.DAT", header64(1) + record64(1, 21, 1, 1, 0, 1).u16(feed_flags, 0x81).str()},
+        {"FEEDS.IDX", address_entry_bytes(1, 64, 21, 1, 1, 0)}}},
       {"type 7 is stored as 0", nullptr, {menu_feed_add}, tabs(3) + typed("7") + std::vector<int>{key_f10},
        {msg(0xE024)}, feeds(feed_gold(1, 0x81, 0))},
       {"type 3 as typed", nullptr, {menu_feed_add}, tabs(3) + typed("3") + std::vector<int>{key_f10}, {msg(0xE024)},
@@ -130,6 +134,9 @@ TEST_F(Editors, Feeds) {
           r.set_bytes(r.bytes() + 500);
           ASSERT_EQ(feed_update(t.state.store, &r), 1);
         }}}},
+      {"add with a live feed's address: refused, the form shown again", [](Editors& t) { t.feed(1); },
+       {menu_feed_add}, typed("1:1/1") + std::vector<int>{key_f10, key_enter, key_esc},
+       {fmt(msg(0xE0D1), 1u, "1:1/1.0")}, {}},
       {"delete while an area names it", [](Editors& t) { t.area("ONE", t.feed(1)); }, {menu_feed_delete},
        {key_enter, key_enter},
        std::vector<std::string>{fmt(msg(0xE074), 1u, 1u)} + lines_of(msg(0xE075)), {}},
@@ -211,6 +218,29 @@ TEST_F(Editors, Nodes) {
        {{"NODES.DAT", header64(1) + node_gold(1, 0, 0, 0)},
         {"NODES.IDX", address_entry_bytes(1, 64, 0, 0, 0, 0)},
         {"DROPS.DAT", drops_gold({block_gold(1, {})})}}},
+      // The processor finds a node by the first live record of its address,
+      // and sends an area's files to every record linked: a second node of
+      // one address would get them twice.
+      {"add with a live node's address: refused, the form shown again", [](Editors& t) { t.node(5); },
+       {menu_node_add}, typed("2:250/5") + std::vector<int>{key_f10, key_enter, key_esc},
+       {fmt(msg(0xE0D0), 1u, "2:250/5.0")}, {}},
+      {"edit to another live node's address: refused; its own address kept",
+       [](Editors& t) {
+         t.node(5);
+         t.node(6);
+       },
+       {menu_node_edit, menu_node_edit},
+       std::vector<int>{key_down, key_enter} + typed("2:250/5") +
+           std::vector<int>{key_f10, key_enter, key_esc, key_down, key_enter, key_tab} + typed("PW") +
+           std::vector<int>{key_f10},
+       {fmt(msg(0xE0D0), 1u, "2:250/5.0"), msg(0xE024)},
+       {{"NODES.DAT", header64(2) + record64(1, 2, 250, 5, 0, 1).text(node_sysop, "SYSOP").str() +
+                          record64(2, 2, 250, 6, 0, 1).text(node_password, "PW").text(node_sysop, "SYSOP").str()}}},
+      {"a deleted node's address may be taken again",
+       [](Editors& t) { ASSERT_EQ(node_delete(t.state.store, t.node(5)), 1); }, {menu_node_add},
+       typed("2:250/5") + std::vector<int>{key_f10}, {msg(0xE024)},
+       {{"NODES.DAT", header64(1) + record64(1, 2, 250, 5, 0, 1).text(node_sysop, "SYSOP").str()},
+        {"NODES.IDX", address_entry_bytes(1, 64, 2, 250, 5, 0)}}},
       {"Esc in the list", [](Editors& t) { t.node(5); }, {menu_node_edit, menu_node_delete}, {key_esc, key_esc}, {},
        {}},
       {"no node", nullptr, {menu_node_edit, menu_node_delete}, {key_enter, key_enter}, {msg(0xE034), msg(0xE034)},

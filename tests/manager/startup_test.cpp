@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 
+#include "kit/window.h"
 #include "manager/files.h"
 #include "manager/finish.h"
 #include "manager/log.h"
@@ -238,6 +239,21 @@ TEST(ManagerMessages, EveryNumberIsInTheShippedFile) {
                      0xE011, 0xE012, 0xE013, 0xE014, 0xE015, 0xE02E, 0xE018, 0xE01A, 0xE01B, 0xE01C, 0xE01D, 0xE01E,
                      0xE01F, 0xEE00, 0xEE01, 0xEF05, 0xEDFF, 0xED2B, 0xED2D, 0xED2E, 0xED2F})
     EXPECT_EQ(msg_text_get(n).find("Not Found"), std::string::npos) << std::hex << n;
+}
+
+// Every help topic's lines fit the help windows of both programs (columns
+// 3 to 76: 72 inside the frame), so that none is broken in mid-phrase.
+TEST(ManagerMessages, HelpTopicLinesFitTheHelpWindow) {
+  message_file messages;
+  ASSERT_TRUE(messages.load(std::string(TV_BIN_DIR) + "/TV_SM.HLP"));
+  int topics = 0;
+  for (uint32_t t = 0; t <= 0xFFFF; ++t) {
+    std::optional<std::string> text = messages.topic_get(static_cast<uint16_t>(t));
+    if (!text) continue;
+    ++topics;
+    for (const std::string& line : text_lines_broken(*text, 1000)) EXPECT_LE(line.size(), 72u) << std::hex << t << ": " << line;
+  }
+  EXPECT_GT(topics, 100);
 }
 
 }  // namespace

@@ -89,6 +89,10 @@ TEST_F(HatchForm, KeysAndChecks) {
       {"a missing file", typed("one") + std::vector<int>{key_tab} + typed("h:\\new\\none.zip") +
                              std::vector<int>{key_f10, key_enter, key_esc},
        0, {0xE019}},
+      // Only F10 hatches: Enter on the last field goes back to the first.
+      {"Enter through every field", typed("one") + std::vector<int>{key_tab} + path_typed +
+                                        std::vector<int>(9, key_enter) + std::vector<int>{key_esc},
+       0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
