@@ -56,7 +56,7 @@ bool byte_held_by_others(int fd, off_t byte) {
 
 struct ModeFlags {
   bool read = false, write = false, append = false, truncate = false, create = false, exclusive = false,
-       text = true, valid = false;
+       no_follow = false, text = true, valid = false;
 };
 
 ModeFlags parse_mode(std::string_view mode) {
@@ -73,6 +73,7 @@ ModeFlags parse_mode(std::string_view mode) {
     else if (c == 'b') m.text = false;
     else if (c == 't') m.text = true;
     else if (c == 'x') m.exclusive = true;
+    else if (c == 'n') m.no_follow = true;
   }
   m.valid = true;
   return m;
@@ -300,6 +301,7 @@ std::unique_ptr<File> File::open(std::string_view path, std::string_view mode, i
   if (m.create) flags |= O_CREAT;
   if (m.exclusive) flags |= O_CREAT | O_EXCL;
   if (m.append) flags |= O_APPEND;
+  if (m.no_follow) flags |= O_NOFOLLOW;
   int fd = open_regular(linux_path, flags);
   bool writer_lock = m.write;
   if (fd < 0 && m.write && !m.read && errno == EACCES) {

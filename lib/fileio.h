@@ -86,7 +86,8 @@ class File {
  public:
   // One attempt to open the stored path `path` with a stream mode ("rb",
   // "r+b", "wt", "at", "a+b", ... ; text unless "b"; "x" creates
-  // exclusively) and a sharing flag. New files get mode 0600. A "w" mode
+  // exclusively; "n" refuses a last component that is a symbolic link,
+  // errno ELOOP) and a sharing flag. New files get mode 0600. A "w" mode
   // truncates only once the sharing lock is held. Only a regular file is
   // opened, and the open never blocks (a FIFO is refused, not waited on).
   // Null on failure, errno set.

@@ -109,18 +109,18 @@ std::optional<std::vector<std::string>> split_into_pieces(std::string_view sourc
 
 // file_copy, replacing an existing target or, without `replace`, refusing
 // it: the target is then created exclusively, so none is ever overwritten.
-int copy_to(std::string_view source, std::string_view target, bool replace) {
-  if (source.empty() || target.empty()) return 0;
-  if (source.size() == target.size() && strncasecmp(source.data(), target.data(), source.size()) == 0) return 0;
-  FilePtr src = File::open(source, "rb");
-  if (!src) return 0;
+int copy_open_to(File& src, std::string_view target, bool replace) {
+  if (target.empty()) return 0;
   struct stat src_st, dst_st;
-  if (fstat(src->fd(), &src_st) != 0 || !S_ISREG(src_st.st_mode)) return 0;
+  if (fstat(src.fd(), &src_st) != 0 || !S_ISREG(src_st.st_mode)) return 0;
   if (stat(path_resolve(target).c_str(), &dst_st) == 0 && same_inode(src_st, dst_st)) return 0;
+  // From the start, whatever the stream read before; the seek to the end
+  // first drops what it holds read, so that the descriptor itself moves.
+  if (!src.seek(0, SEEK_END) || !src.seek(0)) return 0;
 
   FilePtr dst = File::open(target, replace ? "wb" : "wbx");
   if (!dst) return 0;
-  bool ok = copy_bytes(*src, *dst, -1) >= 0 && dst->flush();
+  bool ok = copy_bytes(src, *dst, -1) >= 0 && dst->flush();
   if (ok) {
     // The copy stands in for the source, as a rename would: its times and
     // its permissions, so that a file moved across file systems stays
@@ -130,7 +130,6 @@ int copy_to(std::string_view source, std::string_view target, bool replace) {
   }
   std::string written = dst->path();
   ok = dst->close() && ok;
-  src->close();
   if (!ok) {
     ::unlink(written.c_str());
     return 0;
@@ -138,9 +137,19 @@ int copy_to(std::string_view source, std::string_view target, bool replace) {
   return 1;
 }
 
+int copy_to(std::string_view source, std::string_view target, bool replace) {
+  if (source.empty() || target.empty()) return 0;
+  if (source.size() == target.size() && strncasecmp(source.data(), target.data(), source.size()) == 0) return 0;
+  FilePtr src = File::open(source, "rb");
+  if (!src) return 0;
+  return copy_open_to(*src, target, replace);
+}
+
 }  // namespace
 
 int file_copy(std::string_view source, std::string_view target) { return copy_to(source, target, true); }
+
+int file_copy_from(File& source, std::string_view target) { return copy_open_to(source, target, true); }
 
 int file_move(std::string_view source, std::string_view target) {
   if (source.empty() || target.empty()) return 0;

@@ -167,19 +167,21 @@ void netmail_writer::scan(long at_least) {
 }
 
 std::optional<std::string> netmail_writer::write(const netmail_fields& fields, const netmail_body& body,
-                                                 std::string_view pid_text, std::string_view flags_text) {
-  return write(netmail_header_make(fields, clock().now()), body, pid_text, flags_text);
+                                                 std::string_view pid_text, std::string_view flags_text,
+                                                 const link_notice& notice) {
+  return write(netmail_header_make(fields, clock().now()), body, pid_text, flags_text, notice);
 }
 
 std::optional<std::string> netmail_writer::write(const netmail_header& header, const netmail_body& body,
-                                                 std::string_view pid_text, std::string_view flags_text) {
+                                                 std::string_view pid_text, std::string_view flags_text,
+                                                 const link_notice& notice) {
   if (!scanned_) scan(0);
   if (next_ > netmail_number_max) return std::nullopt;
   std::string bytes;
   if (!netmail_compose(bytes, header, body, pid_text, flags_text, serials_ ? *serials_ : random_source()))
     return std::nullopt;
   std::string path;
-  if (!publish(bytes, path)) return std::nullopt;
+  if (!publish(bytes, path, notice)) return std::nullopt;
   return path;
 }
 
@@ -213,7 +215,7 @@ bool link_unnamed(int fd, const std::string& to) {
 // Writes `bytes` into a file of the directory that has no name yet (or,
 // where the file system cannot make one, under a temporary name), then
 // gives it the next free number: one create, one write and one link.
-bool netmail_writer::publish(const std::string& bytes, std::string& out_path) {
+bool netmail_writer::publish(const std::string& bytes, std::string& out_path, const link_notice& notice) {
   std::string temp = linux_join(linux_dir_, "$QMZ" + std::to_string(temp_serial_) + ".$$$");
   if (io_failing(IoOp::open, temp)) return false;
   int fd = -1;
@@ -242,6 +244,7 @@ bool netmail_writer::publish(const std::string& bytes, std::string& out_path) {
     const std::string name = std::to_string(next_) + ".msg";
     const std::string path = linux_join(linux_dir_, name);
     bool linked = false;
+    if (notice && !notice(next_)) break;
     if (io_failing(IoOp::rename, temp) || io_failing(IoOp::rename, path))
       errno = EACCES;
     else if (unnamed)
