@@ -12,12 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <new>
 #include <utility>
 #include <vector>
 
 #include "lib/paths.h"
+#include "lib/seam_setting.h"
 
 namespace tv {
 namespace {
@@ -79,10 +81,89 @@ ModeFlags parse_mode(std::string_view mode) {
   return m;
 }
 
+seam_reader& installed_seam_reader() {
+  static seam_reader reader = nullptr;
+  return reader;
+}
+
+// The names of the failure points, as TOLVAN_FAIL_AT gives them.
+constexpr const char* fail_point_names[] = {"netmail"};
+static_assert(std::size(fail_point_names) == static_cast<size_t>(FailPoint::count_),
+              "every failure point has its name");
+
+struct FailNth {
+  FailPoint point;
+  unsigned long n;
+  bool onward;
+};
+
+struct FailPoints {
+  std::vector<FailNth> rules;
+  unsigned long counts[static_cast<size_t>(FailPoint::count_)] = {};
+  bool setting_read = false;
+};
+
+FailPoints& fail_points() {
+  static FailPoints points;
+  return points;
+}
+
+// The rules of a TOLVAN_FAIL_AT text; an entry that does not read is left out.
+void fail_points_from_setting(const char* text, std::vector<FailNth>& rules) {
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    size_t comma = rest.find(',');
+    std::string entry(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    size_t colon = entry.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string name = entry.substr(0, colon);
+    std::string number = entry.substr(colon + 1);
+    const bool onward = !number.empty() && number.back() == '+';
+    if (onward) number.pop_back();
+    char* end = nullptr;
+    unsigned long n = std::strtoul(number.c_str(), &end, 10);
+    if (number.empty() || !end || *end || n == 0) continue;
+    for (size_t i = 0; i < std::size(fail_point_names); ++i) {
+      if (name == fail_point_names[i]) rules.push_back({static_cast<FailPoint>(i), n, onward});
+    }
+  }
+}
+
 }  // namespace
 
+void seam_settings_use(seam_reader reader) { installed_seam_reader() = reader; }
+
+const char* seam_setting(const char* name) {
+  seam_reader reader = installed_seam_reader();
+  return reader ? reader(name) : nullptr;
+}
+
 void io_fail(IoOp op, std::string name) { fail_rules().emplace_back(op, std::move(name)); }
-void io_fail_clear() { fail_rules().clear(); }
+void io_fail_clear() {
+  fail_rules().clear();
+  FailPoints& points = fail_points();
+  points.rules.clear();
+  for (unsigned long& c : points.counts) c = 0;
+}
+
+void io_fail_nth(FailPoint point, unsigned long n, bool onward) { fail_points().rules.push_back({point, n, onward}); }
+
+bool io_fail_point(FailPoint point) {
+  FailPoints& points = fail_points();
+  if (!points.setting_read) {
+    points.setting_read = true;
+    if (const char* text = seam_setting("TOLVAN_FAIL_AT")) fail_points_from_setting(text, points.rules);
+  }
+  const unsigned long at = ++points.counts[static_cast<size_t>(point)];
+  for (const FailNth& rule : points.rules) {
+    if (rule.point == point && (at == rule.n || (rule.onward && at > rule.n))) {
+      errno = EIO;
+      return true;
+    }
+  }
+  return false;
+}
 
 namespace {
 
@@ -111,7 +192,7 @@ struct HoldRule {
 
 HoldRule hold_rule_from_env() {
   HoldRule rule;
-  const char* spec = std::getenv("TOLVAN_IO_HOLD");
+  const char* spec = seam_setting("TOLVAN_IO_HOLD");
   if (!spec) return rule;
   std::string text = spec;
   size_t a = text.find(':'), b = text.rfind(':');
@@ -126,7 +207,7 @@ HoldRule hold_rule_from_env() {
     char* end = nullptr;
     long fd = std::strtol(text.c_str() + b + 1, &end, 10);
     if (!end || *end || fd < 0) return rule;
-    if (const char* at = std::getenv("TOLVAN_IO_HOLD_AT")) {
+    if (const char* at = seam_setting("TOLVAN_IO_HOLD_AT")) {
       char* at_end = nullptr;
       unsigned long n = std::strtoul(at, &at_end, 10);
       if (!at_end || *at_end || n == 0) return rule;

@@ -46,8 +46,26 @@ unsigned long io_dir_scans(std::string_view linux_dir);
 // byte "H" to the inherited descriptor fd and then wait for ever. With
 // TOLVAN_IO_HOLD_AT=n it is the n-th such operation. A program that ends
 // before that writes "E", the number of matching operations and a line
-// feed there instead. Read from the environment at the first check.
+// feed there instead. Read through seam_setting (lib/seam_setting.h) at
+// the first check: only the programs built with the seams have it.
 void io_hold_point(IoOp op, std::string_view linux_path);
+
+// The n-th-operation failure seam. Each point is one kind of operation
+// that counts itself when it starts; a test makes the n-th of them fail
+// (from 1), or with `onward` that one and every later one. In process:
+// io_fail_nth (io_fail_clear forgets it and the counts). From outside,
+// in a program built with the seams: TOLVAN_FAIL_AT="point:n" or
+// "point:n+", several joined by commas ("netmail:2,netmail:5"), read at
+// the first count. Another point: a value here, its name in
+// fail_point_names (lib/fileio.cpp), and io_fail_point where the
+// operation starts.
+enum class FailPoint {
+  netmail,  // one message written by a netmail_writer
+  count_
+};
+void io_fail_nth(FailPoint point, unsigned long n, bool onward = false);
+// Counts one operation at `point`: true (errno EIO) when it is to fail.
+bool io_fail_point(FailPoint point);
 
 // Lock bytes far above any record offset: the sharing locks and the lock
 // that serialises adds to a record file.

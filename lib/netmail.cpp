@@ -175,6 +175,7 @@ std::optional<std::string> netmail_writer::write(const netmail_fields& fields, c
 std::optional<std::string> netmail_writer::write(const netmail_header& header, const netmail_body& body,
                                                  std::string_view pid_text, std::string_view flags_text,
                                                  const link_notice& notice) {
+  if (io_fail_point(FailPoint::netmail)) return std::nullopt;
   if (!scanned_) scan(0);
   if (next_ > netmail_number_max) return std::nullopt;
   std::string bytes;

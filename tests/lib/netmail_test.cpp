@@ -379,6 +379,26 @@ TEST(NetmailWriter, AFailedMessageSpendsNoNumberAndTheLastNumberEndsTheRun) {
   EXPECT_EQ(names_in(nearly_full.path()), (std::vector<std::string>{"99999998.msg", "99999999.msg"}));
 }
 
+// The n-th-operation seam counts every message a writer is asked for; a
+// failed one leaves no file and spends no number; clearing starts the count anew.
+TEST(NetmailWriter, TheFailureSeamFailsTheNthMessage) {
+  FixedTime time;
+  IoFailGuard guard;
+  TempDir dir;
+  netmail_writer writer(dir.path() + "/");
+  netmail_fields f{"A", "B", "S", {1, 1, 1, 0}, {1, 1, 2, 0}, 0x0101};
+  io_fail_nth(FailPoint::netmail, 2);
+  io_fail_nth(FailPoint::netmail, 4, true);
+  std::vector<bool> written;
+  for (int i = 0; i < 6; ++i) written.push_back(writer.write(f, {}, "", "").has_value());
+  EXPECT_EQ(written, (std::vector<bool>{true, false, true, false, false, false}));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"0.msg", "1.msg"}));
+  io_fail_clear();
+  io_fail_nth(FailPoint::netmail, 2);
+  EXPECT_EQ(writer.write(f, {}, "", ""), dir / "2.msg");
+  EXPECT_EQ(writer.write(f, {}, "", ""), std::nullopt);
+}
+
 TEST(NetmailWrite, TwoWritersAtOnceKeepEveryMessage) {
   TempDir dir;
   constexpr int per_writer = 200;

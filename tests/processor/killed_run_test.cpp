@@ -208,7 +208,7 @@ run_end run(const test::ProgramDir& dir, unsigned long at) {
 // The operations a whole run over a fresh system meets.
 unsigned long operations_of_a_run() {
   static const unsigned long n = [] {
-    test::ProgramDir dir;
+    test::ProgramDir dir(test::programs::with_seams);
     system_make(dir);
     run_end end = run(dir, 0);
     EXPECT_EQ(end.code, 0);
@@ -312,7 +312,7 @@ TEST_P(KilledRun, LosesNothingAndSendsNothingTwice) {
   SCOPED_TRACE("TOLVAN_KILL_SEED=" + std::to_string(base_seed()) + ", operation " + std::to_string(at) + " of " +
                std::to_string(total));
 
-  test::ProgramDir dir;
+  test::ProgramDir dir(test::programs::with_seams);
   system_make(dir);
   const run_end killed = run(dir, at);
   EXPECT_TRUE(killed.held || killed.code == 0) << killed.code;

@@ -16,10 +16,14 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <set>
 
 #include "lib/fileio.h"
 #include "store/config.h"
+#include "store/load.h"
+#include "store/nodes.h"
 #include "tests/store/store_fixture.h"
+#include "tests/support/msg_reader.h"
 #include "tests/support/test_support.h"
 
 namespace tv {
@@ -375,7 +379,7 @@ TEST(ProcessorProgram, KilledInTheMiddleOfAWrite) {
   const std::map<std::string, std::string> env = {{"PCBDAT", pcb / "PCBOARD.DAT"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::ProgramDir dir;
+    test::ProgramDir dir(test::programs::with_seams);
     test::TempDir out;
     ASSERT_TRUE(config_create(dir / "TOLVAN.CFG", config_2_250_100()));
     std::map<std::string, std::string> files = test::fresh_data_files();
@@ -422,6 +426,83 @@ TEST(ProcessorProgram, KilledInTheMiddleOfAWrite) {
                   .find(" \376 Removed " + dir / "$QMZ0.$$$" + ", a temporary file left by a run that did not end\r\n"),
               std::string::npos);
     for (const auto& [name, bytes] : files) EXPECT_EQ(test::read_file(dir / name), bytes) << name;
+  }
+}
+
+// The seam settings from outside: the copies built with the seams fail the
+// n-th netmail (an accounting run writes one per node) and hold at a file
+// operation; the programs of build/bin, with the same environment, run as
+// if no setting were there.
+TEST(ProcessorProgram, OnlyTheSeamCopiesReadTheSeamSettings) {
+  struct Case {
+    const char* name;
+    test::programs programs;
+    std::map<std::string, std::string> env;
+    std::set<uint16_t> reported;  // the nodes whose report was written; none when the run holds
+    bool holds;
+  } cases[] = {
+      {"built, failing the second netmail", test::programs::built, {{"TOLVAN_FAIL_AT", "netmail:2"}}, {1, 2, 3}, false},
+      {"seams, failing the second netmail", test::programs::with_seams, {{"TOLVAN_FAIL_AT", "netmail:2"}}, {1, 3}, false},
+      {"seams, failing the first and the third", test::programs::with_seams, {{"TOLVAN_FAIL_AT", "netmail:1,netmail:3"}},
+       {2}, false},
+      {"seams, failing the second and later", test::programs::with_seams, {{"TOLVAN_FAIL_AT", "netmail:2+"}}, {1}, false},
+      {"seams, a setting that does not read", test::programs::with_seams, {{"TOLVAN_FAIL_AT", "netmail:x,mail:1"}},
+       {1, 2, 3}, false},
+      {"built, holding at the first netmail", test::programs::built, {{"TOLVAN_IO_HOLD", "rename:*.msg:9"}}, {1, 2, 3},
+       false},
+      {"seams, holding at the second netmail", test::programs::with_seams,
+       {{"TOLVAN_IO_HOLD", "rename:*.msg:9"}, {"TOLVAN_IO_HOLD_AT", "2"}}, {1, 2}, true},
+  };
+  test::TempDir pcb;
+  test::write_file(pcb / "PCBOARD.DAT", "x");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ProgramDir dir(c.programs);
+    test::TempDir out;
+    test::make_dirs(dir / "NETMAIL");
+    test::make_dirs(dir / "WORK");
+    configuration cfg = config_2_250_100();
+    cfg.config.set_netmail_dir(dir / "NETMAIL/");
+    cfg.config.set_work_dir(dir / "WORK/");
+    ASSERT_TRUE(config_create(dir / "TOLVAN.CFG", cfg));
+    for (const auto& [name, bytes] : test::fresh_data_files()) test::write_file(dir / name, bytes);
+    store_state st;
+    st.paths = data_paths_in(dir.path() + "/");
+    ASSERT_TRUE(data_files_load(st));
+    for (uint16_t n = 1; n <= 3; ++n) {
+      node_record r;
+      r.set_zone(2);
+      r.set_net(250);
+      r.set_node(n);
+      r.set_aka(1);
+      ASSERT_EQ(node_add(st, &r), n);
+    }
+
+    std::map<std::string, std::string> env = c.env;
+    env["PCBDAT"] = pcb / "PCBOARD.DAT";
+    int hold[2];
+    ASSERT_EQ(pipe(hold), 0);
+    Child child = spawn(dir / "tolvan2", {"-A"}, dir.path(), env, out / "out", hold[1]);
+    close(hold[1]);
+    std::string said;
+    pollfd p{hold[0], POLLIN, 0};
+    char buf[16];
+    while (poll(&p, 1, 30000) == 1) {
+      ssize_t n = read(hold[0], buf, sizeof buf);
+      if (n <= 0) break;
+      said.append(buf, static_cast<size_t>(n));
+      if (said[0] == 'H') break;
+    }
+    close(hold[0]);
+    if (c.holds) kill(child.pid, SIGKILL);
+    std::optional<int> code = wait_exit(child, 30);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, c.holds ? 128 + SIGKILL : 0) << test::read_file(out / "out");
+    // The program without the seams says nothing on the holding descriptor.
+    EXPECT_EQ(said, c.holds ? "H" : "");
+    std::set<uint16_t> reported;
+    for (const auto& [n, m] : test::msgs_in(dir / "NETMAIL")) reported.insert(m.header.dest_node());
+    EXPECT_EQ(reported, c.reported);
   }
 }
 

@@ -114,11 +114,14 @@ RunResult run(const std::string& program, const std::vector<std::string>& args, 
   return result;
 }
 
-ProgramDir::ProgramDir() {
-  for (const char* name : {"tolvan2", "tolvan", "tv_sm2", "tv_sm", "TV_SM.HLP"}) {
-    fs::path target = fs::path(TV_BIN_DIR) / name;
+ProgramDir::ProgramDir(programs which) {
+  const fs::path bin = which == programs::with_seams ? TV_SEAM_BIN_DIR : TV_BIN_DIR;
+  for (const char* name : {"tolvan2", "tolvan", "tv_sm2", "tv_sm"}) {
+    fs::path target = bin / name;
     if (fs::exists(target)) fs::create_symlink(target, fs::path(dir_.path()) / name);
   }
+  const fs::path messages = fs::path(TV_BIN_DIR) / "TV_SM.HLP";
+  if (fs::exists(messages)) fs::create_symlink(messages, fs::path(dir_.path()) / "TV_SM.HLP");
 }
 
 RunResult ProgramDir::run(const std::string& name, const std::vector<std::string>& args,

@@ -111,11 +111,16 @@ struct RunResult {
 RunResult run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
               const std::map<std::string, std::string>& env = {});
 
+// Which programs a ProgramDir links: those of build/bin, or the copies
+// built with the test seams (build/test-bin), which alone read the seam
+// settings from their environment (lib/seam_setting.h).
+enum class programs { built, with_seams };
+
 // A temporary program directory holding links to the built programs and
 // the message file, so that a program finds its data files here.
 class ProgramDir {
  public:
-  ProgramDir();
+  explicit ProgramDir(programs which = programs::built);
   const std::string& path() const { return dir_.path(); }
   std::string operator/(const std::string& relative) const { return dir_ / relative; }
   // Runs the linked program `name` ("tolvan2", "tolvan", ...) in this directory.
