@@ -501,6 +501,136 @@ TEST_F(Road, HostileTicsTouchNothingOutsideTheirDirectoryAndTheRunGoesOn) {
   EXPECT_EQ(area_bytes("NORMAL"), 2000u);
 }
 
+// The TIC and its data file must be files of the inbound directory
+// itself: a link there, to a file outside the system, is never followed.
+// The outside file stays as it was and unread (its bytes stand nowhere),
+// the TIC is set aside with a line that says it is a link, and nothing is
+// sent, counted or placed.
+TEST_F(Road, AnInboundTicOrDataFileThatIsALinkIsNotRead) {
+  struct link_case {
+    const char* what;
+    const char* link;       // where the link stands in the inbound directory
+    const char* set_aside;  // what the TIC is renamed
+    const char* link_now;   // where the link stands after the run, itself
+    std::string line;
+  } cases[] = {
+      {"the data file", "FILE.ZIP", "FILE.FIL", "FILE.ZIP", ""},
+      {"the TIC", "FILE.TIC", "FILE.BAD", "FILE.BAD", ""},
+  };
+  cases[0].line = continued(dir / "IN/FILE.ZIP is a link: it is not read");
+  cases[1].line = stamped(dir / "IN/FILE.TIC is a link, not a file of the inbound directory: it is not read; renamed .BAD");
+  const std::string secret = "Area NORMAL\r\nFile SECRET.ZIP\r\nPw outside bytes that no run may read\r\n";
+  for (const link_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir outside;
+    test::write_file(outside / "target", secret);
+    inbound(test::tic_spec{});
+    std::filesystem::remove(dir / ("IN/" + std::string(c.link)));
+    ASSERT_EQ(symlink((outside / "target").c_str(), (dir / ("IN/" + std::string(c.link))).c_str()), 0);
+    inbound_tics_process(state);
+    EXPECT_EQ(read_file(outside / "target"), secret);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+      if (e.is_regular_file() && !e.is_symlink())
+        EXPECT_EQ(read_file(e.path().string()).find("outside bytes"), std::string::npos) << e.path();
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(dir / ("IN/" + std::string(c.link_now)))));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir / ("IN/" + std::string(c.set_aside)))));
+    EXPECT_TRUE(log_has(c.line)) << log();
+    EXPECT_TRUE(netmails().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "OUT"));
+    EXPECT_EQ(read_file(list_path("NORMAL")), "");
+    EXPECT_EQ(total_on_disk(), 0u);
+    for (const auto& e : std::filesystem::directory_iterator(dir / "IN")) std::filesystem::remove(e.path());
+  }
+}
+
+// An area whose file directory is the inbound directory, or the unknown
+// areas' directory when it is, would take the placed copy for the inbound
+// file and delete it with the TIC: refused among the checks, before
+// anything is sent, and nothing is deleted.
+TEST_F(Road, AnAreaWhoseDirectoryIsTheInboundDirectoryIsRefused) {
+  struct dir_case {
+    const char* what;
+    std::function<void(processor_state&)> configure;
+    test::tic_spec tic;
+    std::string tag;
+  };
+  test::tic_spec unknown;
+  unknown.area = "NOSUCH";
+  std::vector<dir_case> cases = {
+      {"an area's file directory",
+       [this](processor_state& s) {
+         area_record a;
+         ASSERT_EQ(area_read_by_tag(s.store, &a, "NORMAL"), lookup_status::found);
+         a.set_file_dir(dir / "IN/");
+         ASSERT_EQ(area_update(s.store, &a), 1);
+       },
+       test::tic_spec{}, "NORMAL"},
+      {"the unknown areas' directory",
+       [this](processor_state& s) {
+         s.store.cfg.config.set_allow_unknown_areas(1);
+         s.store.cfg.config.set_unknown_area_dir(dir / "IN");
+       },
+       unknown, "NOSUCH"},
+  };
+  for (const dir_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.configure(state);
+    inbound(c.tic);
+    inbound_tics_process(state);
+    EXPECT_TRUE(exists(dir / "IN/FILE.BAD"));
+    EXPECT_EQ(read_file(dir / "IN/FILE.ZIP"), test::road_data());
+    EXPECT_TRUE(log_has(stamped("FILE.ZIP: the directory " + dir / (c.tag == "NORMAL" ? "IN/" : "IN") + " of area " +
+                                c.tag + " is the inbound directory; the TIC is renamed .BAD")))
+        << log();
+    EXPECT_TRUE(netmails().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "OUT"));
+    EXPECT_EQ(total_on_disk(), 0u);
+    EXPECT_FALSE(exists(dir / "CRC.DAT") && read_file(dir / "CRC.DAT").size() > 16);
+    std::filesystem::remove(dir / "IN/FILE.BAD");
+  }
+}
+
+// The own address of an area whose AKA is missing: AKA 1 stands in, and
+// the main address when AKA 1 is missing too; the line names the address
+// that is used.
+TEST_F(Road, AMissingAkaIsLoggedWithTheAddressUsedInItsPlace) {
+  aka_record one;
+  one.set_number(1);
+  one.set_zone(2);
+  one.set_net(201);
+  one.set_node(333);
+  ASSERT_EQ(aka_put(state.store, &one), 1);
+  struct aka_case {
+    uint16_t number;
+    bool delete_aka1;
+    const char* used;
+    bool logged;
+  } cases[] = {{2, false, "2:201/331", false}, {9, false, "2:201/333", true}, {9, true, "2:201/330", true}};
+  for (const aka_case& c : cases) {
+    SCOPED_TRACE(c.number);
+    if (c.delete_aka1) {
+      ASSERT_EQ(aka_delete(state.store, 1), 1);
+    }
+    hooks.reset();
+    test::HookRecorder recorder;
+    auto own = own_address_read(state, c.number, "AREA");
+    ASSERT_TRUE(own.found());
+    EXPECT_EQ(own.value, c.used);
+    const std::string line =
+        fmt(" \xFE AKA %u of area AREA does not exist; %s is used\n", static_cast<unsigned>(c.number), c.used);
+    EXPECT_EQ(recorder.plain_lines, c.logged ? std::vector<std::string>{line} : std::vector<std::string>{});
+  }
+}
+
+// An inbound directory that cannot be read says so with its error; it
+// is not a directory without TICs.
+TEST_F(Road, AnInboundDirectoryThatCannotBeReadIsLogged) {
+  state.store.cfg.config.set_inbound_dir(dir / "NOWHERE/");
+  EXPECT_EQ(inbound_tics_process(state), 1);
+  EXPECT_TRUE(log_has(" \xFE The inbound directory " + dir / "NOWHERE/" + " cannot be read: No such file or directory"))
+      << log();
+}
+
 TEST_F(Road, TheNameOfATicReachesTheLogWithoutItsControlCharacters) {
   state.store.run_options |= run_debug;
   const std::string name = "A\x1b[2J\x07.TIC";
