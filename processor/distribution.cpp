@@ -86,7 +86,7 @@ std::optional<uint64_t> number_of(std::string_view word, int base = 10) {
   return v;
 }
 
-std::string num(uint64_t v) { return fmt("%llu", static_cast<unsigned long long>(v)); }
+std::string num(uint64_t v) { return std::to_string(v); }
 
 std::string line_of(std::initializer_list<std::string> words) {
   std::string out;
@@ -347,7 +347,7 @@ class receiver_sends : public send_record {
   std::string copy_;
 };
 
-// The receiver's record as it stands now: its password, or why it no
+// A receiver's record as it stands now: its password, or why it no
 // longer receives. Failed when the record file cannot be read.
 struct receiver_now {
   lookup_status status = lookup_status::none;
@@ -355,28 +355,44 @@ struct receiver_now {
   std::string gone;  // why it is dropped
 };
 
-receiver_now receiver_read(processor_state& s, const dist_receiver& r) {
-  receiver_now now;
-  fido_address address{};
-  bool deleted = false;
-  if (r.mark == mark_feed) {
-    feed_record f;
-    now.status = feed_read(s.store, &f, r.number);
-    deleted = f.deleted();
-    address = f.address();
-  } else {
-    node_record n;
-    now.status = node_read(s.store, &n, r.number);
-    deleted = n.deleted();
-    address = n.address();
-    now.password = n.password();
-  }
-  if (failed(now.status)) return now;
-  if (!found(now.status) || deleted)
+void receiver_judge(receiver_now& now, const dist_receiver& r, bool there, bool deleted, const fido_address& address) {
+  if (!there || deleted)
     now.gone = msg_text_get(0xE229);
   else if (addr_to_text(address) != r.address)
     now.gone = fmt(msg_text_get(0xE22A), addr_to_text(address));
-  return now;
+}
+
+// The records of every receiver not yet sent to, read at once: one pass
+// over NODES.DAT for the nodes.
+std::vector<receiver_now> receivers_read(processor_state& s, const distribution& d,
+                                         const std::vector<node_record>* known) {
+  std::vector<receiver_now> out(d.h.receivers.size());
+  std::vector<uint16_t> numbers;
+  for (const dist_receiver& r : d.h.receivers)
+    if (r.mark == mark_node && !r.sent()) numbers.push_back(r.number);
+  auto nodes = known ? lookup<std::vector<node_record>>::hit(*known) : nodes_read(s.store, numbers);
+  for (size_t i = 0; i < d.h.receivers.size(); ++i) {
+    const dist_receiver& r = d.h.receivers[i];
+    receiver_now& now = out[i];
+    if (r.sent()) continue;
+    if (r.mark == mark_feed) {
+      feed_record f;
+      now.status = feed_read(s.store, &f, r.number);
+      if (!failed(now.status)) receiver_judge(now, r, found(now.status), f.deleted(), f.address());
+      continue;
+    }
+    if (nodes.failed()) {
+      now.status = lookup_status::failed;
+      continue;
+    }
+    const node_record* n = nullptr;
+    for (const node_record& candidate : nodes.value)
+      if (candidate.number() == r.number) n = &candidate;
+    now.status = n ? lookup_status::found : lookup_status::none;
+    receiver_judge(now, r, n != nullptr, n && n->deleted(), n ? n->address() : fido_address{});
+    if (n) now.password = n->password();
+  }
+  return out;
 }
 
 // Whether the upload log holds, from `from` on, the record of the file.
@@ -459,10 +475,17 @@ std::string dist_unfield(std::string_view text) {
 }
 
 bool distribution::note(const std::string& lines) {
-  if (!file_) return false;
+  if (fd_ < 0) return false;
   const std::string text = pending_ + lines;
-  if (!file_->write(text.data(), text.size()) || !file_->flush()) return false;
+  if (io_failing(IoOp::write, path_.linux_path)) return false;
+  for (size_t at = 0; at < text.size();) {
+    ssize_t n = ::write(fd_, text.data() + at, text.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += static_cast<size_t>(n);
+  }
   pending_.clear();
+  io_hold_point(IoOp::write, path_.linux_path);
   return true;
 }
 
@@ -485,18 +508,19 @@ void distribution::finish(dist_step s) {
 }
 
 void distribution::release() {
-  if (!file_) return;
+  if (fd_ < 0) return;
   if (!pending_.empty()) note({});
-  file_->close();
-  file_.reset();
+  ::close(fd_);
+  fd_ = -1;
 }
 
 void distribution::remove() {
-  if (!file_) return;
+  if (fd_ < 0) return;
   // The name goes first, while the lock still keeps others off.
-  file_remove(path_);
-  file_->close();
-  file_.reset();
+  if (!io_failing(IoOp::remove, path_.linux_path) && ::unlink(path_.linux_path.c_str()) == 0)
+    io_hold_point(IoOp::remove, path_.linux_path);
+  ::close(fd_);
+  fd_ = -1;
   pending_.clear();
 }
 
@@ -506,17 +530,55 @@ std::string distribution_dir(const processor_state& s) {
   return dir_with_separator(path_join(work, "$DST"));
 }
 
-std::string road_record_path(const processor_state& s, uint64_t dev, uint64_t ino) {
-  return distribution_dir(s) + fmt("R%llx-%llx.DR", static_cast<unsigned long long>(dev),
-                                   static_cast<unsigned long long>(ino));
+namespace {
+
+// The records' directory, resolved once for the run.
+const processor_state::distribution_dir_state& dir_of(processor_state& s) {
+  processor_state::distribution_dir_state& d = s.dist_dir;
+  if (d.stored.empty()) {
+    d.stored = distribution_dir(s);
+    d.linux_dir = path_resolve(d.stored);
+    if (d.linux_dir.empty() || d.linux_dir.back() != '/') d.linux_dir += '/';
+  }
+  return d;
 }
 
-std::string hatch_record_path(const processor_state& s, std::string_view tag, std::string_view file) {
+dist_path path_in_dir(processor_state& s, const std::string& name) {
+  const processor_state::distribution_dir_state& d = dir_of(s);
+  return {d.stored + name, d.linux_dir + name};
+}
+
+bool lock_take(int fd) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = lock_byte_update;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+bool write_whole(int fd, const std::string& text) {
+  for (size_t at = 0; at < text.size();) {
+    ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+dist_path road_record_path(processor_state& s, uint64_t dev, uint64_t ino) {
+  return path_in_dir(s, fmt("R%llx-%llx.DR", static_cast<unsigned long long>(dev), static_cast<unsigned long long>(ino)));
+}
+
+dist_path hatch_record_path(processor_state& s, std::string_view tag, std::string_view file) {
   std::string name = "H";
   for (char c : tag) name += fmt("%02X", static_cast<unsigned>(std::toupper(static_cast<unsigned char>(c))));
   name += "-";
   for (char c : file) name += fmt("%02X", static_cast<unsigned>(std::toupper(static_cast<unsigned char>(c))));
-  return distribution_dir(s) + name + ".DR";
+  return path_in_dir(s, name + ".DR");
 }
 
 std::string dist_header_text(const dist_header& h) {
@@ -577,55 +639,86 @@ bool dist_parse(std::string_view text, distribution& d) {
   return !first && !in_header;
 }
 
-dist_open distribution_open(const std::string& path, distribution& d) {
-  FilePtr f = File::open(path, "r+bn");
-  if (!f) return errno == ENOENT ? dist_open::none : dist_open::failed;
-  if (!f->lock(lock_byte_update, 1, true, false)) return dist_open::held;
+dist_open distribution_open(const dist_path& path, distribution& d) {
+  d.release();
+  if (io_failing(IoOp::open, path.linux_path)) return dist_open::failed;
+  int fd = open_regular(path.linux_path, O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? dist_open::none : dist_open::failed;
+  auto give_up = [&](dist_open why) {
+    ::close(fd);
+    return why;
+  };
+  if (!lock_take(fd)) return give_up(dist_open::held);
   // The record may have been finished and removed while the lock was taken.
   struct stat held, now;
-  if (fstat(f->fd(), &held) != 0 || ::stat(path_resolve(path).c_str(), &now) != 0 ||
+  if (fstat(fd, &held) != 0 || ::lstat(path.linux_path.c_str(), &now) != 0 ||
       !same_identity(now, held.st_dev, held.st_ino))
-    return dist_open::none;
-  const int64_t size = f->size();
-  if (size < 0 || static_cast<uint64_t>(size) > record_max) return dist_open::failed;
-  std::string text(static_cast<size_t>(size), '\0');
-  if (!f->read_exact(text.data(), text.size()) || !dist_parse(text, d) || !f->seek(0, SEEK_END))
-    return dist_open::failed;
+    return give_up(dist_open::none);
+  if (static_cast<uint64_t>(held.st_size) > record_max) return give_up(dist_open::failed);
+  std::string text(static_cast<size_t>(held.st_size), '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    ssize_t n = ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  text.resize(got);
+  if (!dist_parse(text, d)) return give_up(dist_open::failed);
   d.path_ = path;
-  d.file_ = std::move(f);
+  d.fd_ = fd;
   d.pending_.clear();
   return dist_open::opened;
 }
 
-bool distribution_create(processor_state& s, const std::string& path, const dist_header& header, distribution& d) {
-  const PathParts parts = path_split(path);
-  std::string dir = parts.drive + parts.dir;
-  std::string bare = dir;
-  path_strip_separator(bare);
-  // Made whole under a temporary name, so that a record either has its
-  // header or does not exist; held before it takes its name. Another run
-  // that ends may remove the empty directory between the two: made again.
-  std::optional<temp_file> t;
-  for (int tries = 0; !t && tries < 3; ++tries) {
-    if (::mkdir(path_resolve(bare).c_str(), 0700) != 0 && errno != EEXIST) return false;
-    t = temp_file_create(dir, "wb");
+bool distribution_create(processor_state& s, const dist_path& path, const dist_header& header, distribution& d) {
+  d.release();
+  processor_state::distribution_dir_state& dir = s.dist_dir;
+  dir_of(s);
+  const std::string bare = dir.linux_dir.substr(0, dir.linux_dir.size() - 1);
+  auto make_dir = [&] {
+    if (::mkdir(bare.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    dir.made = true;
+    return true;
+  };
+  if ((!dir.made && !make_dir()) || io_failing(IoOp::open, path.linux_path)) return false;
+  // A file without a name yet, so that a record either has its header or
+  // does not exist; held before it has a name. Another run that ends may
+  // remove the empty directory meanwhile: it is made again.
+  int fd = ::open(dir.linux_dir.c_str(), O_TMPFILE | O_RDWR | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == ENOENT && make_dir())
+    fd = ::open(dir.linux_dir.c_str(), O_TMPFILE | O_RDWR | O_APPEND | O_CLOEXEC, 0600);
+  // Where the file system cannot make one, a temporary name that the
+  // debris sweep knows, held while it is written.
+  std::string temp;
+  if (fd < 0) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    temp = dir.linux_dir + fmt("$QMZD%llx.$$$", static_cast<unsigned long long>(::getpid()));
+    ::unlink(temp.c_str());
+    fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
   }
-  if (!t) return false;
   const std::string text = dist_header_text(header);
-  bool ok = t->file->lock(lock_byte_update, 1, true, false) && t->file->write(text.data(), text.size()) &&
-            t->file->flush() && file_rename_no_replace(t->name, path);
+  bool ok = lock_take(fd) && !io_failing(IoOp::write, path.linux_path) && write_whole(fd, text);
+  if (ok && temp.empty()) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    ok = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.linux_path.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+         (errno == ENOENT && ::linkat(fd, "", AT_FDCWD, path.linux_path.c_str(), AT_EMPTY_PATH) == 0);
+  } else if (ok) {
+    ok = ::link(temp.c_str(), path.linux_path.c_str()) == 0;
+  }
+  if (!temp.empty()) ::unlink(temp.c_str());
   if (!ok) {
-    t->file.reset();
-    file_remove(t->name);
+    ::close(fd);
     return false;
   }
+  io_hold_point(IoOp::rename, path.linux_path);
   d.h = header;
   d.steps = {};
   d.nodes_pending.clear();
   d.path_ = path;
-  d.file_ = std::move(t->file);
+  d.fd_ = fd;
   d.pending_.clear();
-  static_cast<void>(s);
   return true;
 }
 
@@ -642,9 +735,10 @@ void dist_tic_out_fill(const distribution& d, tic_record& out) {
 }
 
 unsigned dist_send_all(processor_state& s, distribution& d, const tic_record* received,
-                       const std::string& area_password) {
+                       const std::string& area_password, const std::vector<node_record>* nodes) {
   unsigned owed = 0;
   bool nodes_begun = false;
+  const std::vector<receiver_now> current = receivers_read(s, d, nodes);
   for (size_t i = 0; i < d.h.receivers.size(); ++i) {
     dist_receiver& r = d.h.receivers[i];
     if (r.sent()) continue;
@@ -655,7 +749,7 @@ unsigned dist_send_all(processor_state& s, distribution& d, const tic_record* re
       status_put(s, 0xE20A);
       nodes_begun = true;
     }
-    receiver_now now = receiver_read(s, r);
+    const receiver_now& now = current[i];
     if (failed(now.status)) {
       ++owed;
       log_continued(s, msg_text_get(0xE220), r.mark, r.address,
@@ -836,9 +930,7 @@ bool dist_tic_remove(processor_state& s, distribution& d, const std::string& tic
     log_continued(s, msg_text_get(0xE41B), printable(tic_path));
     return false;
   }
-  // Written at once: the start of the next run finishes what it shows.
   d.finish(dist_step::tic_removed);
-  d.note({});
   return true;
 }
 
@@ -862,8 +954,14 @@ bool dist_crc_record(processor_state& s, distribution& d) {
   return true;
 }
 
-void dist_data_remove(processor_state& s, const distribution& d) {
-  if (!data_is_recorded(d, false)) {
+void dist_data_remove(processor_state& s, const distribution& d, File* data) {
+  struct stat held, now;
+  const bool recorded = data ? fstat(data->fd(), &held) == 0 && same_identity(held, d.h.data_dev, d.h.data_ino) &&
+                                   ::lstat(path_resolve(d.h.data_path).c_str(), &now) == 0 &&
+                                   same_identity(now, d.h.data_dev, d.h.data_ino) &&
+                                   static_cast<uint64_t>(now.st_size) == d.h.length
+                             : data_is_recorded(d, false);
+  if (!recorded) {
     log_continued(s, msg_text_get(0xE227), printable(d.h.data_path));
     return;
   }
@@ -871,7 +969,7 @@ void dist_data_remove(processor_state& s, const distribution& d) {
 }
 
 void distribution_finish_at_start(processor_state& s) {
-  const std::string dir = distribution_dir(s);
+  const std::string dir = dir_of(s).stored;
   std::string bare = dir;
   path_strip_separator(bare);
   if (!path_is_dir(bare)) return;
@@ -879,7 +977,7 @@ void distribution_finish_at_start(processor_state& s) {
   const std::string inbound = s.store.cfg.config.inbound_dir();
   for (const DirEntry& e : dir_search(dir + "R*.DR")) {
     distribution d;
-    if (distribution_open(dir + e.name, d) != dist_open::opened) continue;
+    if (distribution_open(path_in_dir(s, e.name), d) != dist_open::opened) continue;
     if (d.h.kind != dist_kind::road) {
       d.release();
       continue;
@@ -920,10 +1018,9 @@ bool distribution_finish_removed(processor_state& s, distribution& d) {
   return true;
 }
 
-void distribution_dir_tidy(const processor_state& s) {
-  std::string bare = distribution_dir(s);
-  path_strip_separator(bare);
-  ::rmdir(path_resolve(bare).c_str());
+void distribution_dir_tidy(processor_state& s) {
+  const std::string& linux_dir = dir_of(s).linux_dir;
+  if (::rmdir(linux_dir.substr(0, linux_dir.size() - 1).c_str()) == 0) s.dist_dir.made = false;
 }
 
 std::vector<std::string> distribution_named_files(const processor_state& s) {

@@ -101,13 +101,22 @@ constexpr size_t dist_step_count = static_cast<size_t>(dist_step::count_);
 
 // Why a record could not be had.
 enum class dist_open { opened, none, held, failed };
+// Where a record lies: the stored path the log names, and its Linux path.
+struct dist_path {
+  std::string stored, linux_path;
+};
 class distribution;
-dist_open distribution_open(const std::string& path, distribution& d);
-bool distribution_create(processor_state& s, const std::string& path, const dist_header& header, distribution& d);
+dist_open distribution_open(const dist_path& path, distribution& d);
+bool distribution_create(processor_state& s, const dist_path& path, const dist_header& header, distribution& d);
 
 // One record, open and locked for the run that handles it.
 class distribution {
  public:
+  distribution() = default;
+  ~distribution() { release(); }
+  distribution(const distribution&) = delete;
+  distribution& operator=(const distribution&) = delete;
+
   dist_header h;
   struct step_state {
     bool intended = false;
@@ -121,8 +130,8 @@ class distribution {
   step_state& step(dist_step s) { return steps[static_cast<size_t>(s)]; }
   const step_state& step(dist_step s) const { return steps[static_cast<size_t>(s)]; }
   bool done(dist_step s) const { return step(s).done; }
-  const std::string& path() const { return path_; }
-  bool open() const { return file_ != nullptr; }
+  const std::string& path() const { return path_.stored; }
+  bool open() const { return fd_ >= 0; }
 
   // Appends whole lines (each ended by "\n"), after the done lines held
   // back, with one write; false when the record cannot be written (the
@@ -140,28 +149,31 @@ class distribution {
   void remove();
 
  private:
-  friend dist_open distribution_open(const std::string& path, distribution& d);
-  friend bool distribution_create(processor_state& s, const std::string& path, const dist_header& header,
+  friend dist_open distribution_open(const dist_path& path, distribution& d);
+  friend bool distribution_create(processor_state& s, const dist_path& path, const dist_header& header,
                                   distribution& d);
-  std::string path_;
-  FilePtr file_;
+  dist_path path_;
+  int fd_ = -1;          // open for appending, holding the record's lock
   std::string pending_;  // done lines not yet written
 };
 
 // The directory of the records: "$DST" in the work directory (the
-// program directory when none is set), made at its first use.
+// program directory when none is set), made at the first record of a run.
 std::string distribution_dir(const processor_state& s);
 // The record of the inbound TIC of that identity, and of a hatch of `file`
 // (its name) into the area of `tag`.
-std::string road_record_path(const processor_state& s, uint64_t dev, uint64_t ino);
-std::string hatch_record_path(const processor_state& s, std::string_view tag, std::string_view file);
+dist_path road_record_path(processor_state& s, uint64_t dev, uint64_t ino);
+dist_path hatch_record_path(processor_state& s, std::string_view tag, std::string_view file);
 
-// Opens the record at `path` and takes its lock without waiting: held
-// when a running program holds it, failed when it cannot be read.
-dist_open distribution_open(const std::string& path, distribution& d);
-// Creates the record at `path` whole, with `header`, and holds it. False
-// when it cannot be made (a record of that name already there included).
-bool distribution_create(processor_state& s, const std::string& path, const dist_header& header, distribution& d);
+// Opens the record at `path` (never through a link) and takes its lock
+// without waiting: held when a running program holds it, failed when it
+// cannot be read.
+dist_open distribution_open(const dist_path& path, distribution& d);
+// Creates the record at `path` whole, with `header`: written into a file
+// of the directory that has no name yet and then linked under its name,
+// held before it has one. False when it cannot be made (a record of that
+// name already there included).
+bool distribution_create(processor_state& s, const dist_path& path, const dist_header& header, distribution& d);
 
 // The record's text: the header lines, then the step lines; and its
 // reading, a torn last line ignored. Exposed for the tests.
@@ -180,9 +192,11 @@ void dist_tic_out_fill(const distribution& d, tic_record& out);
 // earlier run announced looked for first and taken when found. A receiver
 // whose number is deleted or holds another address now is logged and
 // dropped; one whose TIC or netmail cannot be written is owed (a log line
-// says why). `area_password` is the feed's PW. The receivers owed.
+// says why). `area_password` is the feed's PW; `nodes`, when given, are
+// the receivers' node records as just read (else they are read now). The
+// receivers owed.
 unsigned dist_send_all(processor_state& s, distribution& d, const tic_record* received,
-                       const std::string& area_password);
+                       const std::string& area_password, const std::vector<node_record>* nodes = nullptr);
 
 // The byte counters, each added once: the nodes of the receivers sent to
 // that have not been counted, the area's, and total_bytes. An add that an
@@ -214,8 +228,9 @@ class dist_placement_record : public placement_record {
 bool dist_tic_remove(processor_state& s, distribution& d, const std::string& tic_path);
 // Records the CRC in CRC.DAT once; false (logged) when it cannot be.
 bool dist_crc_record(processor_state& s, distribution& d);
-// Removes the inbound data file when it is the recorded one.
-void dist_data_remove(processor_state& s, const distribution& d);
+// Removes the inbound data file when it is the recorded one (`data`, when
+// given, is the file as the run opened it).
+void dist_data_remove(processor_state& s, const distribution& d, File* data = nullptr);
 
 // At start: every inbound record whose TIC is gone with its removal
 // recorded (or announced and no longer found) and that no running program
@@ -226,7 +241,7 @@ void distribution_finish_at_start(processor_state& s);
 
 // Removes the directory of the records when it holds none: at the end of
 // the inbound phase and of a hatch.
-void distribution_dir_tidy(const processor_state& s);
+void distribution_dir_tidy(processor_state& s);
 
 // Finishes a record whose TIC is gone: the CRC recorded unless shown
 // done, the data file removed only when it is the recorded one (inode,

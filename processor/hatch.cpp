@@ -290,12 +290,13 @@ hatch_outcome holding_ready(hatch_run& r) {
 
 // Sends, counts, places and records the file as its record says; the
 // record goes once everything is done, else it stays with what is owed.
-hatch_outcome hatch_distribute(hatch_run& r, distribution& d, const area_record& area) {
+hatch_outcome hatch_distribute(hatch_run& r, distribution& d, const area_record& area,
+                               const std::vector<node_record>* nodes = nullptr) {
   processor_state& s = r.s;
   tic_record& out = s.tic_out;
   dist_tic_out_fill(d, out);
   out.origin = d.h.own;
-  if (!d.h.receivers.empty()) r.owed = dist_send_all(s, d, nullptr, area.password());
+  if (!d.h.receivers.empty()) r.owed = dist_send_all(s, d, nullptr, area.password(), nodes);
   for (bool (*count)(processor_state&, distribution&) : {dist_count_nodes, dist_count_total, dist_count_area})
     if (!count(s, d)) ++r.counters_owed;
   if (d.h.plan.place) {
@@ -416,10 +417,10 @@ hatch_outcome hatch_steps(hatch_run& r) {
   // A record of this file in this area: the same hatch resumed, or an
   // earlier one finished first.
   distribution d;
-  const std::string record = hatch_record_path(s, s.area_work.tag(), r.name);
+  const dist_path record = hatch_record_path(s, s.area_work.tag(), r.name);
   switch (distribution_open(record, d)) {
     case dist_open::held: return hatch_outcome::held;
-    case dist_open::failed: r.detail = record; return hatch_outcome::record_failed;
+    case dist_open::failed: r.detail = record.stored; return hatch_outcome::record_failed;
     case dist_open::none: break;
     case dist_open::opened:
       if (same_hatch(r, d)) {
@@ -465,12 +466,12 @@ hatch_outcome hatch_steps(hatch_run& r) {
 
   const dist_header header = header_of(r, route, place, !no_downlinks && route.has_block);
   if (!distribution_create(s, record, header, d)) {
-    r.detail = record;
+    r.detail = record.stored;
     return hatch_outcome::record_failed;
   }
   // From here the file is on its way: send, count, place, then record.
   log_stamped(s, msg_text_get(0xE11B), mark_hatched, printable(r.name), printable(out.area));
-  return hatch_distribute(r, d, area);
+  return hatch_distribute(r, d, area, &route.receivers);
 }
 
 std::string release_default() { return std::string(msg_text_get(0xE11A)).substr(0, hatch_release_max); }

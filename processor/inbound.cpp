@@ -403,21 +403,24 @@ tic_outcome receivers_find(tic_road& r) {
   return tic_outcome::accepted;
 }
 
-bool same_directory(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return !a.empty() && !b.empty() && ::stat(path_resolve(a).c_str(), &sa) == 0 &&
-         ::stat(path_resolve(b).c_str(), &sb) == 0 && S_ISDIR(sa.st_mode) && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 // An area (or the unknown area) whose file directory is the inbound
 // directory would take the placed copy for the inbound file, and the road
 // would then delete it.
 tic_outcome check_area_directory(tic_road& r) {
-  const area_record& area = r.s.area_work;
+  processor_state& s = r.s;
+  const area_record& area = s.area_work;
   if (area.hatch_lane() && area.no_downlinks()) return tic_outcome::accepted;  // never placed
   const std::string file_dir = area.file_dir();
-  if (!same_directory(file_dir, r.s.store.cfg.config.inbound_dir())) return tic_outcome::accepted;
+  if (!s.inbound_identity) {
+    struct stat st;
+    const bool there = ::stat(path_resolve(s.store.cfg.config.inbound_dir()).c_str(), &st) == 0;
+    s.inbound_identity = there ? std::make_pair(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino))
+                               : std::make_pair(uint64_t(0), uint64_t(0));
+  }
+  struct stat st;
+  if (file_dir.empty() || ::stat(path_resolve(file_dir).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      std::make_pair(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)) != *s.inbound_identity)
+    return tic_outcome::accepted;
   r.detail = file_dir;
   return tic_outcome::area_is_inbound;
 }
@@ -518,15 +521,16 @@ dist_header header_of(const tic_road& r) {
 
 // Sends, counts and places the file as its record says, then removes the
 // TIC, records the CRC and removes the data file; what cannot be done now
-// is owed, and the TIC stays with its record.
-int distribute(tic_road& r, distribution& d) {
+// is owed, and the TIC stays with its record. `nodes`: the receivers'
+// records as the checks just read them, for a new distribution.
+int distribute(tic_road& r, distribution& d, const std::vector<node_record>* nodes) {
   processor_state& s = r.s;
   const area_record& area = s.area_work;
   dist_tic_out_fill(d, s.tic_out);
   unsigned owed = 0;
   if (!d.h.receivers.empty()) {
     log_window_put(s, msg_text_get(0xE203));
-    owed = dist_send_all(s, d, &r.rx, area.password());
+    owed = dist_send_all(s, d, &r.rx, area.password(), nodes);
   }
   unsigned counters_owed = 0;
   for (bool (*count)(processor_state&, distribution&) : {dist_count_nodes, dist_count_area, dist_count_total})
@@ -564,7 +568,7 @@ int distribute(tic_road& r, distribution& d) {
     d.release();
     return 1;
   }
-  dist_data_remove(s, d);
+  dist_data_remove(s, d, r.data.get());
   r.data.reset();
   d.remove();
   status_put(s, 0xE20B);
@@ -576,9 +580,9 @@ int distribute(tic_road& r, distribution& d) {
 int distribute_new(tic_road& r) {
   processor_state& s = r.s;
   distribution d;
-  const std::string record = road_record_path(s, r.tic_dev, r.tic_ino);
+  const dist_path record = road_record_path(s, r.tic_dev, r.tic_ino);
   if (!distribution_create(s, record, header_of(r), d)) {
-    r.detail = record;
+    r.detail = record.stored;
     outcome_apply(r, tic_outcome::record_failed);
     return 1;
   }
@@ -586,7 +590,7 @@ int distribute_new(tic_road& r) {
     now_refresh(s);
     outcome_apply(r, tic_outcome::accepted);
   }
-  return distribute(r, d);
+  return distribute(r, d, &r.route.receivers);
 }
 
 // A TIC whose record an earlier run made: not checked again; only its
@@ -643,7 +647,7 @@ int distribute_resumed(tic_road& r, distribution& d) {
   }
   now_refresh(s);
   log_stamped(s, msg_text_get(0xE223), printable(r.rx.file), printable(d.h.tag));
-  return distribute(r, d);
+  return distribute(r, d, nullptr);
 }
 
 // The lock that keeps two runs from handling one TIC at once.
@@ -742,12 +746,12 @@ int tic_process(processor_state& s, const std::string& tic_path) {
 
   // A TIC that has a record is resumed from it, not checked again.
   distribution d;
-  const std::string record = road_record_path(s, r.tic_dev, r.tic_ino);
+  const dist_path record = road_record_path(s, r.tic_dev, r.tic_ino);
   int result = 1;
   switch (distribution_open(record, d)) {
     case dist_open::held: outcome_apply(r, tic_outcome::held_elsewhere); return 0;
     case dist_open::failed:
-      r.detail = record;
+      r.detail = record.stored;
       outcome_apply(r, tic_outcome::record_failed);
       return 1;
     case dist_open::opened:
@@ -759,7 +763,7 @@ int tic_process(processor_state& s, const std::string& tic_path) {
       // The record of a file that is done, whose TIC's inode this new TIC
       // took: finished first; this TIC is a new distribution.
       if (!distribution_finish_removed(s, d)) {
-        r.detail = record;
+        r.detail = record.stored;
         outcome_apply(r, tic_outcome::record_failed);
         return 1;
       }

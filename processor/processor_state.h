@@ -148,6 +148,17 @@ struct processor_state {
     std::string head, middle;
   };
   outbound_tic_text last_tic_text;
+  // The directory of the distribution records (processor/distribution.h):
+  // its stored and Linux paths, resolved once, and whether this run has
+  // made sure it exists.
+  struct distribution_dir_state {
+    std::string stored, linux_dir;
+    bool made = false;
+  };
+  distribution_dir_state dist_dir;
+  // The inbound directory's device and inode, taken at the first TIC that
+  // is checked against an area's directory.
+  std::optional<std::pair<uint64_t, uint64_t>> inbound_identity;
   // The last outbound TIC number handed out this run, so that a run names
   // on from it instead of stepping past its own names again.
   std::optional<uint32_t> tic_number_last;

@@ -181,6 +181,10 @@ lookup<std::string> own_address_read(processor_state& s, uint16_t number, std::s
   return result::hit(std::move(text));
 }
 
+lookup<std::vector<node_record>> nodes_read(store_state& s, const std::vector<uint16_t>& numbers) {
+  return records_read<node_kind>(s, numbers);
+}
+
 bool node_bytes_add(store_state& s, const std::vector<uint16_t>& numbers, uint32_t bytes) {
   return counters_add<node_kind>(s, plain_adds({numbers.begin(), numbers.end()}), bytes, {}).has_value();
 }

@@ -57,6 +57,11 @@ void seenby_append(tic_record& out, const std::string& text);
 // address. Failed when AKAS.DAT cannot be read.
 lookup<std::string> own_address_read(processor_state& s, uint16_t number, std::string_view tag);
 
+// The records of the nodes `numbers` through one pass over the index and
+// one open of NODES.DAT, in order; a number without an index entry (and
+// 0) gives none. Failed when a file cannot be read.
+lookup<std::vector<node_record>> nodes_read(store_state& s, const std::vector<uint16_t>& numbers);
+
 // Adds `bytes` to the byte counter of each listed node, or of the area, in
 // one pass over the record file under its update lock, each record read
 // again there so that a change made meanwhile stays; a deleted record, or

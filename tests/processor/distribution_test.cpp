@@ -11,6 +11,7 @@
 #include <map>
 
 #include "processor/inbound.h"
+#include "processor/orphans.h"
 #include "store/nodes.h"
 #include "tests/processor/road_fixture.h"
 #include "tests/support/pcb_base_reader.h"
@@ -124,6 +125,29 @@ TEST_F(Distribution, ATicSetAsideKeepsItsRecordAndIsResumedWhenRenamedBack) {
   EXPECT_EQ(node_bytes(2), 1000u);
   EXPECT_EQ(area_bytes("NORMAL"), 1000u);
   EXPECT_EQ(records(), std::vector<std::string>{});
+}
+
+// A file of the holding directory that a record names is still to be
+// sent, whether a message attaches it yet or not: orphan deletion spares
+// it, and the next run attaches the TIC written for the owed receiver.
+TEST_F(Distribution, OrphanDeletionSparesWhatARecordNames) {
+  {
+    test::IoFailGuard guard;
+    io_fail_nth(FailPoint::netmail, 1);  // node 1's TIC attach
+    inbound(test::tic_spec{});
+    inbound_tics_process(state);
+  }
+  ASSERT_TRUE(exists(dir / "OUT/TVDE4CBC.TIC"));
+  test::write_file(dir / "OUT/STRAY.ZIP", "nobody's");
+  orphans_delete(state);
+  EXPECT_TRUE(exists(dir / "OUT/TVDE4CBC.TIC"));
+  EXPECT_TRUE(exists(dir / "OUT/FILE.ZIP"));
+  EXPECT_FALSE(exists(dir / "OUT/STRAY.ZIP"));
+  inbound_tics_process(state);
+  bool attached = false;
+  for (const auto& [n, m] : netmails()) attached = attached || m.header.subject() == dir / "OUT/TVDE4CBC.TIC";
+  EXPECT_TRUE(attached);
+  EXPECT_EQ(attaches_by_node(), (std::map<uint16_t, int>{{10, 2}, {20, 1}}));
 }
 
 // A receiver deleted, or whose number holds another address now, is

@@ -424,9 +424,10 @@ class FailedNetmail : public ::testing::TestWithParam<failure_case> {};
 
 TEST_P(FailedNetmail, OwedReceiversArePaidOnceByTheNextRun) {
   const failure_case c = GetParam();
-  // A run sends 200 files to 2 or 3 receivers each, with 1 or 2 netmails.
+  // A run writes 933 netmails: 200 files to 2 or 3 receivers each, with 1
+  // or 2 netmails.
   std::mt19937_64 draw(base_seed() + 1000 + static_cast<uint64_t>(c.instance));
-  const unsigned long n = 1 + draw() % 1000;
+  const unsigned long n = 1 + draw() % 933;
   SCOPED_TRACE("TOLVAN_KILL_SEED=" + std::to_string(base_seed()) + ", netmail " + std::to_string(n) +
                (c.onward ? " onward" : ""));
   test::ProgramDir dir(test::programs::with_seams);
