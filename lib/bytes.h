@@ -19,6 +19,7 @@ inline uint32_t get_u32(const uint8_t* p) {
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 inline int16_t get_i16(const uint8_t* p) { return static_cast<int16_t>(get_u16(p)); }
+inline int32_t get_i32(const uint8_t* p) { return static_cast<int32_t>(get_u32(p)); }
 inline float get_f32(const uint8_t* p) {
   uint32_t bits = get_u32(p);
   float f;
@@ -35,6 +36,7 @@ inline void put_u32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 inline void put_i16(uint8_t* p, int16_t v) { put_u16(p, static_cast<uint16_t>(v)); }
+inline void put_i32(uint8_t* p, int32_t v) { put_u32(p, static_cast<uint32_t>(v)); }
 inline void put_f32(uint8_t* p, float f) {
   uint32_t bits;
   std::memcpy(&bits, &f, sizeof bits);

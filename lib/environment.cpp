@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
@@ -30,6 +31,24 @@ FilePtr share_open(std::string_view path, std::string_view mode, int share_flag)
     f = File::open(path, mode, share_flag);
   }
   return f;
+}
+
+bool share_lock(File& f, off_t start, off_t length, bool exclusive) {
+  // In steps that begin short and grow, so that a lock held for a moment
+  // (another run's record update) costs about a moment.
+  unsigned waited = 0, step = 1;
+  for (;;) {
+    if (f.lock(start, length, exclusive, false)) return true;
+    if (errno != EAGAIN && errno != EACCES && errno != EWOULDBLOCK) return false;
+    if (waited >= share_wait_ms) break;
+    const unsigned ms = std::min(step, share_wait_ms - waited);
+    clock().sleep_ms(ms);
+    waited += ms;
+    step = std::min(step * 2, 250u);
+    os_release_slice(host_hooks().os_type());
+  }
+  errno = EWOULDBLOCK;
+  return false;
 }
 
 int chdir_to_path(std::string_view path) {
@@ -139,8 +158,11 @@ void held_names_prune() {
 
 enum class temp_try { made, taken, refused };
 
-temp_try temp_try_name(const std::string& candidate, std::string_view mode, std::optional<temp_file>& out) {
-  FilePtr f = File::open(candidate, std::string(mode) + "x");
+// Tries the name `candidate` (its Linux path `linux_candidate`, taken as
+// it is: a temporary name of our own needs no directory read).
+temp_try temp_try_name(const std::string& candidate, const std::string& linux_candidate, std::string_view mode,
+                       std::optional<temp_file>& out) {
+  FilePtr f = File::open_linux(linux_candidate, std::string(mode) + "x");
   if (!f) return errno == EEXIST ? temp_try::taken : temp_try::refused;
   // A starting program's sweep may hold the file between the create and
   // the writer's lock: wait for it (a sweep holds its lock only while it
@@ -159,9 +181,11 @@ temp_try temp_try_name(const std::string& candidate, std::string_view mode, std:
 
 std::optional<temp_file> temp_file_create(std::string_view directory, std::string_view mode) {
   std::optional<temp_file> made;
+  std::string linux_dir = path_resolve(directory);
+  if (!linux_dir.empty() && linux_dir.back() != '/') linux_dir += '/';
   for (unsigned n = 0; n < 1000000; ++n) {
-    std::string candidate = path_join(directory, "$QMZ" + std::to_string(n) + ".$$$");
-    if (temp_try_name(candidate, mode, made) != temp_try::taken) break;
+    const std::string name = "$QMZ" + std::to_string(n) + ".$$$";
+    if (temp_try_name(path_join(directory, name), linux_dir + name, mode, made) != temp_try::taken) break;
   }
   return made;
 }
@@ -171,7 +195,8 @@ std::string temp_name_in(std::string_view directory) {
   std::optional<temp_file> made = temp_file_create(directory);
   // The directory cannot take a file: fall back to the current directory.
   for (unsigned n = 0; !made && n < 1000000; ++n) {
-    if (temp_try_name(".\\$QMZ" + std::to_string(n) + ".$$$", "wb", made) != temp_try::taken) break;
+    const std::string name = "$QMZ" + std::to_string(n) + ".$$$";
+    if (temp_try_name(".\\" + name, "./" + name, "wb", made) != temp_try::taken) break;
   }
   if (!made) return {};  // no name could be taken: never hand out one that may be another's
   // The caller opens the name itself, perhaps deny-write: only the

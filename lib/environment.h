@@ -38,6 +38,16 @@ bool build_is_dos();
 // the program's os_type (host_hooks().os_type()).
 FilePtr share_open(std::string_view path, std::string_view mode, int share_flag);
 
+// How long share_open waits in all (its five retries a second apart).
+constexpr unsigned share_wait_ms = 5000;
+
+// Takes the byte-range lock of `length` bytes from `start` on the open
+// `f` (exclusive or shared), waiting in all as long as share_open does and
+// no longer, through the clock, in growing steps. False when it could not
+// be had; errno EWOULDBLOCK when another program still held it, so that
+// the caller can tell a busy file from a broken one.
+bool share_lock(File& f, off_t start, off_t length, bool exclusive);
+
 // Makes the directory of `path` current (its name part is ignored).
 // -1 done or `path` empty (nothing changed), 0 the directory cannot be made current.
 int chdir_to_path(std::string_view path);

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "lib/host.h"
+#include "lib/messages.h"
 #include "lib/paths.h"
 #include "lib/seam_setting.h"
 
@@ -58,7 +60,7 @@ bool byte_held_by_others(int fd, off_t byte) {
 
 struct ModeFlags {
   bool read = false, write = false, append = false, truncate = false, create = false, exclusive = false,
-       no_follow = false, text = true, valid = false;
+       no_link = false, text = true, valid = false;
 };
 
 ModeFlags parse_mode(std::string_view mode) {
@@ -75,8 +77,10 @@ ModeFlags parse_mode(std::string_view mode) {
     else if (c == 'b') m.text = false;
     else if (c == 't') m.text = true;
     else if (c == 'x') m.exclusive = true;
-    else if (c == 'n') m.no_follow = true;
+    else if (c == 'n') m.no_link = true;
   }
+  // Nothing is ever written through a link: a writer refuses one.
+  if (m.write) m.no_link = true;
   m.valid = true;
   return m;
 }
@@ -87,7 +91,7 @@ seam_reader& installed_seam_reader() {
 }
 
 // The names of the failure points, as TOLVAN_FAIL_AT gives them.
-constexpr const char* fail_point_names[] = {"netmail"};
+constexpr const char* fail_point_names[] = {"netmail", "text_expand"};
 static_assert(std::size(fail_point_names) == static_cast<size_t>(FailPoint::count_),
               "every failure point has its name");
 
@@ -366,12 +370,15 @@ std::optional<std::vector<std::string_view>> text_lines(std::string_view text, s
 }
 
 std::unique_ptr<File> File::open(std::string_view path, std::string_view mode, int share) {
+  return open_linux(path_resolve(path), mode, share);
+}
+
+std::unique_ptr<File> File::open_linux(std::string linux_path, std::string_view mode, int share) {
   ModeFlags m = parse_mode(mode);
   if (!m.valid) {
     errno = EINVAL;
     return nullptr;
   }
-  std::string linux_path = path_resolve(path);
   if (io_failing(IoOp::open, linux_path)) {
     errno = EACCES;
     return nullptr;
@@ -382,7 +389,7 @@ std::unique_ptr<File> File::open(std::string_view path, std::string_view mode, i
   if (m.create) flags |= O_CREAT;
   if (m.exclusive) flags |= O_CREAT | O_EXCL;
   if (m.append) flags |= O_APPEND;
-  if (m.no_follow) flags |= O_NOFOLLOW;
+  if (m.no_link) flags |= O_NOFOLLOW;
   int fd = open_regular(linux_path, flags);
   bool writer_lock = m.write;
   if (fd < 0 && m.write && !m.read && errno == EACCES) {
@@ -674,6 +681,14 @@ bool file_rename_no_replace(std::string_view from, std::string_view to) {
     if (::link(a.c_str(), b.c_str()) != 0 || ::unlink(a.c_str()) != 0) return false;
   }
   io_hold_point(IoOp::rename, b);
+  return true;
+}
+
+bool file_put_in_place(std::string_view from, std::string_view to) {
+  struct stat st {};
+  const bool was_link = ::lstat(path_resolve(to).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  if (!file_rename(from, to)) return false;
+  if (was_link) log_plain(msg_text_get(0xE322), to);
   return true;
 }
 

@@ -60,7 +60,8 @@ void io_hold_point(IoOp op, std::string_view linux_path);
 // fail_point_names (lib/fileio.cpp), and io_fail_point where the
 // operation starts.
 enum class FailPoint {
-  netmail,  // one message written by a netmail_writer
+  netmail,      // one message written by a netmail_writer
+  text_expand,  // one text file's macros expanded in place
   count_
 };
 void io_fail_nth(FailPoint point, unsigned long n, bool onward = false);
@@ -104,12 +105,17 @@ class File {
  public:
   // One attempt to open the stored path `path` with a stream mode ("rb",
   // "r+b", "wt", "at", "a+b", ... ; text unless "b"; "x" creates
-  // exclusively; "n" refuses a last component that is a symbolic link,
-  // errno ELOOP) and a sharing flag. New files get mode 0600. A "w" mode
+  // exclusively) and a sharing flag. New files get mode 0600. A "w" mode
   // truncates only once the sharing lock is held. Only a regular file is
   // opened, and the open never blocks (a FIFO is refused, not waited on).
+  // A mode that writes never opens a symbolic link at the path's last
+  // component (errno ELOOP); "n" refuses one for reading too ("rbn").
   // Null on failure, errno set.
   static std::unique_ptr<File> open(std::string_view path, std::string_view mode, int share = share_compat);
+  // The same for a Linux path taken as it is: a name that does not exist
+  // is not matched without regard to case (for names of the program's own
+  // making, which need no directory read).
+  static std::unique_ptr<File> open_linux(std::string linux_path, std::string_view mode, int share = share_compat);
   ~File();
   File(const File&) = delete;
   File& operator=(const File&) = delete;
@@ -170,6 +176,10 @@ using FilePtr = std::unique_ptr<File>;
 bool file_rename(std::string_view from, std::string_view to);
 // Renames only when `to` does not exist.
 bool file_rename_no_replace(std::string_view from, std::string_view to);
+// Puts the finished file `from` in place of `to` as file_rename does. A
+// symbolic link that stood at `to` is replaced, never written through,
+// and the log says so.
+bool file_put_in_place(std::string_view from, std::string_view to);
 bool file_remove(std::string_view path);
 
 // Creates `path` exclusively (it must not exist), empty, with mode 0600.

@@ -14,6 +14,7 @@
 #include "lib/fileio.h"
 #include "lib/format.h"
 #include "lib/paths.h"
+#include "lib/rewrite.h"
 
 namespace tv {
 namespace {
@@ -107,27 +108,36 @@ std::optional<std::vector<std::string>> split_into_pieces(std::string_view sourc
   return pieces;
 }
 
-// file_copy, replacing an existing target or, without `replace`, refusing
-// it: the target is then created exclusively, so none is ever overwritten.
+// The copy stands in for the source, as a rename would: its times and its
+// permissions, so that a file moved across file systems stays readable to
+// whoever could read it before. `dst` is a file this copy made.
+bool copy_to_new(File& src, const struct stat& src_st, File& dst) {
+  if (copy_bytes(src, dst, -1) < 0 || !dst.flush()) return false;
+  const struct timespec times[2] = {src_st.st_atim, src_st.st_mtim};
+  return futimens(dst.fd(), times) == 0 && fchmod(dst.fd(), src_st.st_mode & 0777) == 0;
+}
+
+// The copy of the file `src` (opened by the caller, read from its start)
+// at `target`, replacing an existing target or, without `replace`,
+// refusing it. Either way the copy is a new file: made under a temporary
+// name beside the target and renamed over it, or created exclusively, so
+// that no existing file (nor what a link there points to) is ever written.
 int copy_open_to(File& src, std::string_view target, bool replace) {
   if (target.empty()) return 0;
   struct stat src_st, dst_st;
   if (fstat(src.fd(), &src_st) != 0 || !S_ISREG(src_st.st_mode)) return 0;
-  if (stat(path_resolve(target).c_str(), &dst_st) == 0 && same_inode(src_st, dst_st)) return 0;
+  if (lstat(path_resolve(target).c_str(), &dst_st) == 0 && same_inode(src_st, dst_st)) return 0;
   // From the start, whatever the stream read before; the seek to the end
   // first drops what it holds read, so that the descriptor itself moves.
   if (!src.seek(0, SEEK_END) || !src.seek(0)) return 0;
 
-  FilePtr dst = File::open(target, replace ? "wb" : "wbx");
-  if (!dst) return 0;
-  bool ok = copy_bytes(src, *dst, -1) >= 0 && dst->flush();
-  if (ok) {
-    // The copy stands in for the source, as a rename would: its times and
-    // its permissions, so that a file moved across file systems stays
-    // readable to whoever could read it before.
-    const struct timespec times[2] = {src_st.st_atim, src_st.st_mtim};
-    ok = futimens(dst->fd(), times) == 0 && fchmod(dst->fd(), src_st.st_mode & 0777) == 0;
+  if (replace) {
+    FileRewrite copy(target, "wb");
+    return copy.ok() && copy_to_new(src, src_st, copy.out()) && copy.commit() ? 1 : 0;
   }
+  FilePtr dst = File::open(target, "wbx");
+  if (!dst) return 0;
+  bool ok = copy_to_new(src, src_st, *dst);
   std::string written = dst->path();
   ok = dst->close() && ok;
   if (!ok) {
@@ -137,6 +147,7 @@ int copy_open_to(File& src, std::string_view target, bool replace) {
   return 1;
 }
 
+// file_copy, or file_move's copy without `replace`.
 int copy_to(std::string_view source, std::string_view target, bool replace) {
   if (source.empty() || target.empty()) return 0;
   if (source.size() == target.size() && strncasecmp(source.data(), target.data(), source.size()) == 0) return 0;

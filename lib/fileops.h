@@ -10,10 +10,12 @@
 namespace tv {
 
 // Copies `source` to `target` byte for byte and gives the copy the
-// source's last-write time and permissions; an existing target is
-// replaced. 0 when a path is empty, both texts are equal without regard
-// to case or name one file, the source cannot be read or the target
-// cannot be written (a partial target is then deleted).
+// source's last-write time and permissions; an existing target (a link
+// there too, never followed) is replaced by the copy, which is made under
+// a temporary name beside it and renamed into place once whole. 0 when a
+// path is empty, both texts are equal without regard to case or name one
+// file, the source cannot be read or the copy cannot be written (nothing
+// is left of it then, and the target stays as it was).
 int file_copy(std::string_view source, std::string_view target);
 
 class File;

@@ -161,14 +161,12 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::string pcb_msg_header::field(size_t offset, size_t width) const {
-  return std::string(reinterpret_cast<const char*>(data() + offset), width);
-}
+std::string pcb_field_get(const uint8_t* p, size_t width) { return std::string(reinterpret_cast<const char*>(p), width); }
 
-void pcb_msg_header::set_field(size_t offset, size_t width, std::string_view v) {
+void pcb_field_put(uint8_t* p, size_t width, std::string_view v) {
   size_t n = v.size() < width ? v.size() : width;
-  std::memcpy(data() + offset, v.data(), n);
-  std::memset(data() + offset + n, ' ', width - n);
+  std::memcpy(p, v.data(), n);
+  std::memset(p + n, ' ', width - n);
 }
 
 int pcb_msg_post(std::string_view base_path, pcb_msg_header& header, const std::vector<pcb_ext_header>& ext_headers,
@@ -233,9 +231,9 @@ pcb_index_record pcb_index_record_make(const pcb_msg_header& header) {
   pcb_index_record record;
   record.raw.fill(' ');
   record.set_offset(0);
-  record.set_number(static_cast<uint32_t>(mbf_to_long(mbf_get(header.data() + 1))));
-  std::memcpy(record.data() + 8, header.data() + 23, 25);
-  std::memcpy(record.data() + 33, header.data() + 58, 25);
+  record.set_number(static_cast<uint32_t>(mbf_to_long(mbf_get(header.data() + pcb_msg_header::number_offset))));
+  record.set_to(header.to());
+  record.set_from(header.from());
   record.set_status(header.status());
   record.set_day(pcb_date_to_days(header.date()));
   return record;
@@ -290,7 +288,9 @@ int pcb_index_create(std::string_view path) {
   if (path_exists(path)) return path_is_file(path) ? 1 : 0;
   pcb_index_record record;
   record.clear();
-  std::memset(record.data() + 8, ' ', 51);  // addressee, sender and status
+  record.set_to("");
+  record.set_from("");
+  record.set_status(' ');
   FilePtr f = File::open(path, "wbx", share_deny_none);
   if (!f) return errno == EEXIST && path_is_file(path) ? 1 : 0;
   bool ok = f->write(record.data(), record.size);

@@ -24,9 +24,20 @@ constexpr uint8_t pcb_line_end = 0xE3;
 constexpr off_t pcb_lock_start = 16;
 constexpr off_t pcb_lock_length = 6;
 
+// An MBF single real at `p`, as IEEE.
+inline float pcb_mbf_get(const uint8_t* p) { return mbf_to_float(mbf_get(p)); }
+inline void pcb_mbf_put(uint8_t* p, float v) { mbf_put(p, float_to_mbf(v)); }
+// A blank-padded text field of `width` bytes at `p`: cut to its width
+// when set, read back at its full width, blanks and all.
+std::string pcb_field_get(const uint8_t* p, size_t width);
+void pcb_field_put(uint8_t* p, size_t width, std::string_view v);
+
+// The field kinds of the base's records: MBF reals and blank-padded texts.
+#define TV_PCB_MBF(name, off) TV_REC_SCALAR(float, pcb_mbf_get, pcb_mbf_put, name, off)
+#define TV_PCB_TEXT(name, off, width) TV_REC_TEXT_BY(pcb_field_get, pcb_field_put, name, off, width)
+
 // The first 128 bytes of a base, kept as its bytes so that what the poster
-// does not change goes back byte for byte. The reals are MBF in the bytes
-// and IEEE through the accessors.
+// does not change goes back byte for byte.
 //   offset  width       content
 //    0      MBF single  highest message number
 //    4      MBF single  kept unchanged
@@ -35,18 +46,16 @@ constexpr off_t pcb_lock_length = 6;
 //   16      6           the lock area, never changed
 //   22      106         kept unchanged
 struct pcb_base_header : record_bytes<128> {
-  float highest() const { return mbf_to_float(mbf_get(data() + 0)); }
-  void set_highest(float v) { mbf_put(data() + 0, float_to_mbf(v)); }
-  float real_at_4() const { return mbf_to_float(mbf_get(data() + 4)); }
-  float active() const { return mbf_to_float(mbf_get(data() + 8)); }
-  void set_active(float v) { mbf_put(data() + 8, float_to_mbf(v)); }
-  float real_at_12() const { return mbf_to_float(mbf_get(data() + 12)); }
+  TV_PCB_MBF(highest, 0)
+  TV_PCB_MBF(real_at_4, 4)
+  TV_PCB_MBF(active, 8)
+  TV_PCB_MBF(real_at_12, 12)
 };
 static_assert(sizeof(pcb_base_header) == 128, "base header is 128 bytes");
+static_assert(pcb_base_header::real_at_12_offset + pcb_base_header::real_at_12_width == pcb_lock_start,
+              "the lock area follows the reals");
 
-// One message header as it lies in the base; the reals are MBF in the
-// bytes and IEEE through the accessors. Text fields are blank-padded and
-// cut to their width when set, and read back at their full width.
+// One message header as it lies in the base.
 //   offset  width       content
 //    0      1           status character
 //    1      MBF single  message number
@@ -65,46 +74,29 @@ static_assert(sizeof(pcb_base_header) == 128, "base header is 128 bytes");
 //  121      1           echo flag ("E" or a blank)
 //  122      6           the caller's bytes
 struct pcb_msg_header : record_bytes<128> {
-  uint8_t status() const { return raw[0]; }
-  void set_status(uint8_t v) { raw[0] = v; }
-  float number() const { return mbf_to_float(mbf_get(data() + 1)); }
-  void set_number(float v) { mbf_put(data() + 1, float_to_mbf(v)); }
-  float reference() const { return mbf_to_float(mbf_get(data() + 5)); }
-  void set_reference(float v) { mbf_put(data() + 5, float_to_mbf(v)); }
-  uint8_t blocks() const { return raw[9]; }
-  void set_blocks(uint8_t v) { raw[9] = v; }
-  std::string date() const { return field(10, 8); }
-  void set_date(std::string_view v) { set_field(10, 8, v); }
-  std::string time() const { return field(18, 5); }
-  void set_time(std::string_view v) { set_field(18, 5, v); }
-  std::string to() const { return field(23, 25); }
-  void set_to(std::string_view v) { set_field(23, 25, v); }
-  float reply_date() const { return mbf_to_float(mbf_get(data() + 48)); }
-  void set_reply_date(float v) { mbf_put(data() + 48, float_to_mbf(v)); }
-  std::string reply_time() const { return field(52, 5); }
-  void set_reply_time(std::string_view v) { set_field(52, 5, v); }
-  uint8_t reply_status() const { return raw[57]; }
-  void set_reply_status(uint8_t v) { raw[57] = v; }
-  std::string from() const { return field(58, 25); }
-  void set_from(std::string_view v) { set_field(58, 25, v); }
-  std::string subject() const { return field(83, 25); }
-  void set_subject(std::string_view v) { set_field(83, 25, v); }
-  std::string password() const { return field(108, 12); }
-  void set_password(std::string_view v) { set_field(108, 12, v); }
-  uint8_t active_flag() const { return raw[120]; }
-  void set_active_flag(uint8_t v) { raw[120] = v; }
-  uint8_t echo() const { return raw[121]; }
-  void set_echo(uint8_t v) { raw[121] = v; }
-
-  std::string field(size_t offset, size_t width) const;
-  void set_field(size_t offset, size_t width, std::string_view v);
+  TV_REC_U8(status, 0)
+  TV_PCB_MBF(number, 1)
+  TV_PCB_MBF(reference, 5)
+  TV_REC_U8(blocks, 9)
+  TV_PCB_TEXT(date, 10, 8)
+  TV_PCB_TEXT(time, 18, 5)
+  TV_PCB_TEXT(to, 23, 25)
+  TV_PCB_MBF(reply_date, 48)
+  TV_PCB_TEXT(reply_time, 52, 5)
+  TV_REC_U8(reply_status, 57)
+  TV_PCB_TEXT(from, 58, 25)
+  TV_PCB_TEXT(subject, 83, 25)
+  TV_PCB_TEXT(password, 108, 12)
+  TV_REC_U8(active_flag, 120)
+  TV_REC_U8(echo, 121)
 };
 static_assert(sizeof(pcb_msg_header) == 128, "message header is 128 bytes");
 
 // An extended header record, written after the message header unchanged.
 using pcb_ext_header = std::array<uint8_t, 72>;
 
-// One record of the base's index file (the base path and ".IDX").
+// One record of the base's index file (the base path and ".IDX"). The
+// addressee, the sender and the status are the message header's fields.
 //   offset  width  content
 //    0      int32  file offset of the message header in the base
 //    4      int32  message number
@@ -116,9 +108,9 @@ using pcb_ext_header = std::array<uint8_t, 72>;
 struct pcb_index_record : record_bytes<64> {
   TV_REC_U32(offset, 0)
   TV_REC_U32(number, 4)
-  std::string to() const { return std::string(reinterpret_cast<const char*>(data() + 8), 25); }
-  std::string from() const { return std::string(reinterpret_cast<const char*>(data() + 33), 25); }
-  TV_REC_U8(status, 58)
+  TV_PCB_TEXT(to, 8, pcb_msg_header::to_width)
+  TV_PCB_TEXT(from, to_offset + to_width, pcb_msg_header::from_width)
+  TV_REC_U8(status, from_offset + from_width)
   TV_REC_U16(day, 59)
 };
 static_assert(sizeof(pcb_index_record) == 64, "index record is 64 bytes");

@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <vector>
 
 #include "lib/clock.h"
 #include "lib/crc32.h"
 #include "lib/format.h"
+#include "lib/host.h"
+#include "lib/messages.h"
 #include "lib/paths.h"
 #include "lib/random.h"
 
@@ -31,15 +34,29 @@ std::string netmail_dir_prefix(std::string_view directory_path) {
   return parts.drive + parts.dir;
 }
 
-// One more than the highest number among the *.msg names of the directory
-// `prefix`, 0 when it has none; not bounded by netmail_number_max.
-long number_after_highest(const std::string& prefix) {
-  long n = 0;
+// The numbers that the *.msg names of the directory `prefix` hold (a name
+// that is not a number holds 0), sorted and each once; those above
+// netmail_number_max are left out, so a stray name there costs nothing.
+std::vector<long> numbers_taken(const std::string& prefix) {
+  std::vector<long> taken;
   for (const DirEntry& e : dir_search(prefix + "*.msg")) {
     long value = atoi_prefix(path_split(e.name).name);
-    if (value >= n) n = value + 1;
+    if (value >= 0 && value <= netmail_number_max) taken.push_back(value);
   }
-  return n;
+  std::sort(taken.begin(), taken.end());
+  taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+  return taken;
+}
+
+// One more than the highest of `taken`, 0 when it is empty.
+long number_after(const std::vector<long>& taken) { return taken.empty() ? 0 : taken.back() + 1; }
+
+// The lowest number from `from` on that `taken` does not hold; -1 when
+// none is left up to netmail_number_max.
+long number_lowest_free(const std::vector<long>& taken, long from) {
+  long n = std::max(from, 0L);
+  for (auto it = std::lower_bound(taken.begin(), taken.end(), n); it != taken.end() && *it == n; ++it) ++n;
+  return n <= netmail_number_max ? n : -1;
 }
 
 std::string linux_join(const std::string& dir, const std::string& name) {
@@ -162,8 +179,23 @@ netmail_writer::netmail_writer(std::string_view directory_path, RandomSource* se
 
 void netmail_writer::scan(long at_least) {
   linux_dir_ = path_resolve(prefix_);
-  next_ = std::max(number_after_highest(prefix_), at_least);
+  taken_ = numbers_taken(prefix_);
+  next_ = std::max(number_after(taken_), at_least);
   scanned_ = true;
+}
+
+long netmail_writer::number_to_try() {
+  if (!wrapped_ && next_ <= netmail_number_max) return next_;
+  wrapped_ = true;
+  return number_lowest_free(taken_, free_from_);
+}
+
+void netmail_writer::number_used(long n) {
+  taken_.insert(std::lower_bound(taken_.begin(), taken_.end(), n), n);
+  if (wrapped_)
+    free_from_ = n + 1;
+  else
+    next_ = n + 1;
 }
 
 std::optional<std::string> netmail_writer::write(const netmail_fields& fields, const netmail_body& body,
@@ -177,7 +209,11 @@ std::optional<std::string> netmail_writer::write(const netmail_header& header, c
                                                  const link_notice& notice) {
   if (io_fail_point(FailPoint::netmail)) return std::nullopt;
   if (!scanned_) scan(0);
-  if (next_ > netmail_number_max) return std::nullopt;
+  if (number_to_try() < 0) {
+    log_plain(msg_text_get(0xE320), prefix_);
+    errno = ENOSPC;
+    return std::nullopt;
+  }
   std::string bytes;
   if (!netmail_compose(bytes, header, body, pid_text, flags_text, serials_ ? *serials_ : random_source()))
     return std::nullopt;
@@ -241,11 +277,11 @@ bool netmail_writer::publish(const std::string& bytes, std::string& out_path, co
     ok = ::close(fd) == 0 && ok;
     fd = -1;
   }
-  while (ok && next_ <= netmail_number_max) {
-    const std::string name = std::to_string(next_) + ".msg";
+  for (long n; ok && (n = number_to_try()) >= 0;) {
+    const std::string name = std::to_string(n) + ".msg";
     const std::string path = linux_join(linux_dir_, name);
     bool linked = false;
-    if (notice && !notice(next_)) break;
+    if (notice && !notice(n)) break;
     if (io_failing(IoOp::rename, temp) || io_failing(IoOp::rename, path))
       errno = EACCES;
     else if (unnamed)
@@ -259,12 +295,18 @@ bool netmail_writer::publish(const std::string& bytes, std::string& out_path, co
         return false;
       }
       io_hold_point(IoOp::rename, path);
-      ++next_;
+      number_used(n);
       out_path = prefix_ + name;
       return true;
     }
     if (errno != EEXIST) break;
-    scan(next_ + 1);  // another writer numbers here too: look where it got to
+    // Another writer numbers here too: look where it got to, and go on past this number.
+    scan(n + 1);
+    if (wrapped_) free_from_ = n + 1;
+  }
+  if (ok && number_to_try() < 0) {
+    log_plain(msg_text_get(0xE320), prefix_);
+    errno = ENOSPC;
   }
   if (unnamed)
     ::close(fd);
@@ -275,14 +317,11 @@ bool netmail_writer::publish(const std::string& bytes, std::string& out_path, co
 
 long netmail_next_number(std::string_view directory_path, std::string& out_path) {
   std::string prefix = netmail_dir_prefix(directory_path);
-  long n = number_after_highest(prefix);
-  long result = n;
-  if (n > netmail_number_max) {
-    n = netmail_number_max;
-    result = -1;
-  }
-  out_path = prefix + std::to_string(n) + ".msg";
-  return result;
+  const std::vector<long> taken = numbers_taken(prefix);
+  long n = number_after(taken);
+  if (n > netmail_number_max) n = number_lowest_free(taken, 0);
+  out_path = prefix + std::to_string(n < 0 ? netmail_number_max : n) + ".msg";
+  return n;
 }
 
 int netmail_write(std::string_view body_path, const netmail_header& header, std::string_view directory_path,

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/address.h"
 #include "lib/fileio.h"
@@ -109,8 +110,11 @@ struct netmail_body {
 };
 
 // Writes the messages of one run into one netmail directory. It reads the
-// directory's names once, for the highest number, and numbers on from its
-// own count; a number found taken (another writer's) reads them again. A
+// directory's names once, for the highest number (names above
+// netmail_number_max left out), and numbers on from its own count; once
+// the next number would exceed netmail_number_max it takes the lowest free
+// numbers instead. A number found taken (another writer's) reads them
+// again. A
 // message is written whole into a file of the directory that has no name
 // yet (on a file system that cannot make one: under a temporary name) and
 // then linked, never over an existing file, under its number, so a mailer
@@ -131,9 +135,9 @@ class netmail_writer {
   // Writes one message, dated now: the header, the control lines INTL,
   // TOPT, FMPT, MSGID, PID (when `pid_text` is not empty) and FLAGS
   // (`flags_text`, "DIR" when empty), the body and a NUL. The path written
-  // (the directory text and "N.msg"); none when the directory is full (a
-  // number above netmail_number_max), the body file cannot be read or the
-  // message cannot be written, leaving no file behind.
+  // (the directory text and "N.msg"); none when no number is free (logged,
+  // errno ENOSPC), the body file cannot be read or the message cannot be
+  // written, leaving no file behind.
   std::optional<std::string> write(const netmail_fields& fields, const netmail_body& body, std::string_view pid_text,
                                    std::string_view flags_text, const link_notice& notice = {});
   // The same with a header as the caller filled it.
@@ -142,11 +146,19 @@ class netmail_writer {
 
  private:
   void scan(long at_least);
+  // The number to give the next message: one more than the highest while
+  // that stays within netmail_number_max, then the lowest free one; -1
+  // when none is free.
+  long number_to_try();
+  void number_used(long n);
   bool publish(const std::string& bytes, std::string& out_path, const link_notice& notice);
 
   std::string prefix_;     // the directory as given, ready for a name
   std::string linux_dir_;  // resolved at each scan
+  std::vector<long> taken_;  // the numbers found at the last scan and written since, sorted
   long next_ = 0;
+  bool wrapped_ = false;   // the highest number is used: free numbers are taken, lowest first
+  long free_from_ = 0;     // where the search for a free number goes on
   bool scanned_ = false;
   unsigned temp_serial_ = 0;  // of the temporary name, as the failure seam knows it too
   bool unnamed_files_ = true;  // the directory takes files without a name (O_TMPFILE)
@@ -155,10 +167,11 @@ class netmail_writer {
 
 // The next message number of the netmail directory of `directory_path`
 // (a directory ending in a separator, or any file path inside it): one
-// more than the highest number among its *.msg names in any case (a name
-// that is not a number counts as 0), 0 when it has none. Sets `out_path`
-// to the directory text and "N.msg". -1 when the number would exceed
-// netmail_number_max.
+// more than the highest number up to netmail_number_max among its *.msg
+// names in any case (a name that is not a number counts as 0), 0 when it
+// has none; when that would exceed netmail_number_max, the lowest number
+// that no name holds. Sets `out_path` to the directory text and "N.msg".
+// -1 when no number is free.
 long netmail_next_number(std::string_view directory_path, std::string& out_path);
 
 // One message with a header the caller filled, numbered one more than the

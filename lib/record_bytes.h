@@ -41,20 +41,19 @@ struct record_bytes {
 #define TV_REC_U16(name, off) TV_REC_SCALAR(uint16_t, get_u16, put_u16, name, off)
 #define TV_REC_I16(name, off) TV_REC_SCALAR(int16_t, get_i16, put_i16, name, off)
 #define TV_REC_U32(name, off) TV_REC_SCALAR(uint32_t, get_u32, put_u32, name, off)
+#define TV_REC_I32(name, off) TV_REC_SCALAR(int32_t, get_i32, put_i32, name, off)
 #define TV_REC_F32(name, off) TV_REC_SCALAR(float, get_f32, put_f32, name, off)
-#define TV_REC_TEXT(name, off, width)                                                  \
+// A text field of `width` bytes read and written by `getter` and `putter`
+// (which take the field's start and width).
+#define TV_REC_TEXT_BY(getter, putter, name, off, width)                               \
   static constexpr size_t name##_offset = (off);                                       \
   static constexpr size_t name##_width = (width);                                      \
   static_assert(name##_offset + name##_width <= size, "field beyond record");          \
-  std::string name() const { return get_text(raw.data() + name##_offset, name##_width); } \
-  void set_##name(std::string_view v) { put_text(raw.data() + name##_offset, name##_width, v); }
+  std::string name() const { return getter(raw.data() + name##_offset, name##_width); } \
+  void set_##name(std::string_view v) { putter(raw.data() + name##_offset, name##_width, v); }
+#define TV_REC_TEXT(name, off, width) TV_REC_TEXT_BY(get_text, put_text, name, off, width)
 // A text field that may fill its whole width, without a terminating NUL.
-#define TV_REC_TEXT_WHOLE(name, off, width)                                            \
-  static constexpr size_t name##_offset = (off);                                       \
-  static constexpr size_t name##_width = (width);                                      \
-  static_assert(name##_offset + name##_width <= size, "field beyond record");          \
-  std::string name() const { return get_text(raw.data() + name##_offset, name##_width); } \
-  void set_##name(std::string_view v) { put_text_whole(raw.data() + name##_offset, name##_width, v); }
+#define TV_REC_TEXT_WHOLE(name, off, width) TV_REC_TEXT_BY(get_text, put_text_whole, name, off, width)
 // A 4D address: zone, net, node and point, with the whole address too.
 #define TV_REC_ADDRESS(off)                                                     \
   TV_REC_U16(zone, (off))                                                       \

@@ -32,8 +32,10 @@ FileRewrite::FileRewrite(std::string_view target, std::string_view mode) : targe
   temp_ = temp_file_create(directory_of(target_), mode);
   if (!temp_) return;
   // The new file keeps the old one's permissions: other programs read it.
+  // What a link there points to is never looked at.
   struct stat st;
-  if (stat(path_resolve(target_).c_str(), &st) == 0) fchmod(temp_->file->fd(), st.st_mode & 07777);
+  if (lstat(path_resolve(target_).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    fchmod(temp_->file->fd(), st.st_mode & 07777);
 }
 
 FileRewrite::~FileRewrite() {
@@ -48,7 +50,7 @@ bool FileRewrite::commit() {
   FilePtr guard = temp_guard(temp_->name);
   bool ok = guard && !temp_->file->error() && temp_->file->close();
   temp_->file.reset();
-  if (ok && file_rename(temp_->name, target_)) return true;
+  if (ok && file_put_in_place(temp_->name, target_)) return true;
   file_remove(temp_->name);
   return false;
 }

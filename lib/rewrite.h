@@ -31,8 +31,9 @@ class FileRewrite {
   File& out() { return *temp_->file; }
   const std::string& temp_path() const { return temp_->name; }
 
-  // Closes the temporary file and renames it over the target. False when
-  // any write, the close or the rename failed; the target then is unchanged.
+  // Closes the temporary file and renames it over the target (a link
+  // there is replaced, never followed). False when any write, the close or
+  // the rename failed; the target then is unchanged.
   bool commit();
 
  private:

@@ -20,6 +20,7 @@
 #include "store/config.h"
 #include "store/drops.h"
 #include "store/record_file.h"
+#include "store/records.h"
 
 namespace tv {
 
@@ -33,8 +34,8 @@ struct flag_line {
   uint16_t message;
 };
 const flag_line flag_lines[] = {
-    {0x004, 0xE737}, {0x002, 0xE738}, {0x001, 0xE739}, {0x010, 0xE73A},
-    {0x020, 0xE73B}, {0x040, 0xE73C}, {0x080, 0xE73D}, {0x100, 0xE73E},
+    {node_flag_r, 0xE737}, {node_flag_s, 0xE738}, {node_flag_n, 0xE739}, {node_flag_o, 0xE73A},
+    {node_flag_c, 0xE73B}, {node_flag_h, 0xE73C}, {node_flag_i, 0xE73D}, {node_flag_v, 0xE73E},
 };
 
 std::string flags_text(uint16_t flags) {

@@ -128,6 +128,7 @@ FilePtr ann_create(processor_state& s, const std::string& path) {
     text_file_expand(path, system_macro_values_of(s));
     return File::open(path, "at");
   }
+  s.announce.header_used = false;  // not copied: the headings stand without it, with their date
   return File::open(path, "wt");
 }
 
@@ -309,13 +310,13 @@ bool announce_init(processor_state& s) {
   a.header_used = !s.announce_hdr_path.empty();
   log_debug("%s", msg_line_get(0xED5F));
   const config_block& c = s.store.cfg.config;
-  std::string work = c.work_dir();
+  std::string work = work_dir_of(s.store);
   path_strip_separator(work);
   temp_dir_set(s.temp_dir, work);
 
   // Every run collects apart, so that runs that overlap keep each other's
   // lines; a file or a link in the place of the directory is not ours.
-  const std::string root = path_join(c.work_dir(), "$ANN");
+  const std::string root = path_join(work_dir_of(s.store), "$ANN");
   struct stat st;
   if (::lstat(path_resolve(root).c_str(), &st) == 0) {
     if (!S_ISDIR(st.st_mode)) return init_failed(s, root, false);

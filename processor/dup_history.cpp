@@ -4,11 +4,10 @@
 
 #include <sys/stat.h>
 
-#include <array>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
-#include "lib/bytes.h"
 #include "lib/clock.h"
 #include "lib/environment.h"
 #include "lib/fileio.h"
@@ -26,10 +25,11 @@ constexpr size_t read_block = 8192 * crc_history_record_size;
 // Tries to take the lock of a CRC.DAT that a purge keeps replacing.
 constexpr int lock_tries = 5;
 
-std::array<uint8_t, crc_history_header_size> header_bytes() {
-  std::array<uint8_t, crc_history_header_size> h{};
-  h[0] = 'D', h[1] = '2', h[2] = '0', h[3] = '0';
-  return h;
+// The record at `p` (8 bytes of a block read from the file).
+crc_history_record record_at(const uint8_t* p) {
+  crc_history_record r;
+  std::memcpy(r.data(), p, crc_history_record::size);
+  return r;
 }
 
 uint64_t record_key(uint32_t crc, int32_t time) {
@@ -51,7 +51,7 @@ FilePtr open_locked(const std::string& path, std::string_view mode, struct stat&
   for (int i = 0; i < lock_tries; ++i) {
     FilePtr f = File::open(path, mode);
     if (!f) return nullptr;
-    if (!f->lock(lock_byte_update, 1, true, true)) return nullptr;
+    if (!share_lock(*f, lock_byte_update, 1, true)) return nullptr;
     struct stat now;
     if (fstat(f->fd(), &st) != 0) return nullptr;
     if (stat(path_resolve(path).c_str(), &now) == 0 && same_file(st, now)) return f;
@@ -101,8 +101,10 @@ lookup_status crc_history::sync() {
   for (;;) {
     size_t n = f->read(block.data(), block.size());
     bytes_read_ += static_cast<int64_t>(n);
-    for (size_t i = 0; i + crc_history_record_size <= n; i += crc_history_record_size)
-      got.emplace_back(get_u32(&block[i]), static_cast<int32_t>(get_u32(&block[i + 4])));
+    for (size_t i = 0; i + crc_history_record_size <= n; i += crc_history_record_size) {
+      const crc_history_record r = record_at(&block[i]);
+      got.emplace_back(r.crc(), r.time());
+    }
     end += static_cast<int64_t>(n - n % crc_history_record_size);
     if (n < block.size()) break;
   }
@@ -123,8 +125,8 @@ int crc_history_create(crc_history& h) {
   std::string temp = temp_name_in(dir.empty() ? std::string(".") : dir);
   if (temp.empty()) return 0;
   FilePtr f = File::open(temp, "wb");
-  auto header = header_bytes();
-  bool ok = f && f->write(header.data(), header.size());
+  const crc_history_header header = crc_history_header::fresh();
+  bool ok = f && f->write(header.data(), header.size);
   ok = f && f->close() && ok;
   if (ok && file_rename_no_replace(temp, h.path_)) return 1;
   file_remove(temp);
@@ -145,18 +147,18 @@ int crc_history_add(crc_history& h, uint32_t crc, int32_t time) {
   int64_t size = st.st_size;
   bool ok = true;
   if (size < header_size) {
-    auto header = header_bytes();
-    ok = f->truncate(0) && f->write(header.data(), header.size()) && f->flush();
+    const crc_history_header header = crc_history_header::fresh();
+    ok = f->truncate(0) && f->write(header.data(), header.size) && f->flush();
     size = header_size;
   } else if (whole_records_end(size) != size) {
     log_plain(" \376 %s ends in a partial record, cut off\n", h.path_);
     size = whole_records_end(size);
     ok = f->truncate(size);
   }
-  uint8_t record[crc_history_record_size];
-  put_u32(record, crc);
-  put_u32(record + 4, static_cast<uint32_t>(time));
-  ok = ok && f->write(record, sizeof record);
+  crc_history_record record;
+  record.set_crc(crc);
+  record.set_time(time);
+  ok = ok && f->write(record.data(), record.size);
   ok = f->close() && ok;
   if (!ok) return 0;
   h.remember(crc, time);
@@ -187,12 +189,9 @@ int crc_history_purge(crc_history& h, int32_t cutoff) {
   if (!in) return 0;
   FileRewrite out(h.path_, "wb");
   if (!out.ok()) return 0;
-  uint8_t header[crc_history_header_size];
-  if (in->read(header, sizeof header) != sizeof header) {
-    auto fresh = header_bytes();
-    std::copy(fresh.begin(), fresh.end(), header);
-  }
-  bool ok = out.out().write(header, sizeof header);
+  crc_history_header header;
+  if (in->read(header.data(), header.size) != header.size) header = crc_history_header::fresh();
+  bool ok = out.out().write(header.data(), header.size);
   std::vector<uint8_t> block(read_block);
   std::vector<uint8_t> kept;
   kept.reserve(read_block);
@@ -200,7 +199,7 @@ int crc_history_purge(crc_history& h, int32_t cutoff) {
     size_t n = in->read(block.data(), block.size());
     kept.clear();
     for (size_t i = 0; i + crc_history_record_size <= n; i += crc_history_record_size)
-      if (static_cast<int32_t>(get_u32(&block[i + 4])) > cutoff)
+      if (record_at(&block[i]).time() > cutoff)
         kept.insert(kept.end(), &block[i], &block[i] + crc_history_record_size);
     ok = ok && out.out().write(kept.data(), kept.size());
     if (n < block.size()) break;

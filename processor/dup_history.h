@@ -10,17 +10,32 @@
 #include <unordered_set>
 
 #include "lib/lookup.h"
+#include "lib/record_bytes.h"
 
 namespace tv {
 
-// CRC.DAT, little-endian:
-//   0  char[4] signature "D200" (written, never checked)
-//   4  12      reserved, zero
-//   16 + 8n    uint32 crc (never 0), int32 time (seconds since 1970)
-// Records follow in the order they were added; a partial record at the
-// end is ignored.
-constexpr size_t crc_history_header_size = 16;
-constexpr size_t crc_history_record_size = 8;
+// CRC.DAT, little-endian: the header, then the records in the order they
+// were added; a partial record at the end is ignored.
+// crc_history_header (16 bytes):
+//   0 char[4] signature "D200" (written, never checked)   4 12 bytes reserved, zero
+struct crc_history_header : record_bytes<16> {
+  TV_REC_TEXT_WHOLE(signature, 0, 4)
+  // The header a new CRC.DAT gets.
+  static crc_history_header fresh() {
+    crc_history_header h;
+    h.set_signature("D200");
+    return h;
+  }
+};
+// crc_history_record (8 bytes at 16 + 8n):
+//   0 u32 crc (never 0)   4 i32 time (seconds since 1970)
+struct crc_history_record : record_bytes<8> {
+  TV_REC_U32(crc, 0)
+  TV_REC_I32(time, 4)
+};
+static_assert(sizeof(crc_history_header) == 16 && sizeof(crc_history_record) == 8, "CRC.DAT's layout");
+constexpr size_t crc_history_header_size = crc_history_header::size;
+constexpr size_t crc_history_record_size = crc_history_record::size;
 
 // The history of one run: CRC.DAT at `path` (crc_dat_path), read once and
 // then only where it has grown. Not for use by two threads at once.
@@ -64,7 +79,9 @@ int crc_history_create(crc_history& h);
 // Appends {crc, time} with one write of 8 bytes in append mode, so records
 // of runs that append at once never mix; a time of 0 means now. A file
 // whose last record is partial is cut back to its whole records first.
-// 1 done; 0 when crc is 0 or CRC.DAT cannot be created or written.
+// 1 done; 0 when crc is 0 or CRC.DAT cannot be created or written, with
+// errno EWOULDBLOCK when another program held its lock past the wait
+// (nothing is written then).
 int crc_history_add(crc_history& h, uint32_t crc, int32_t time);
 
 // Whether a record of `crc` exists (with exactly `time` unless it is 0):

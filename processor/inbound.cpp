@@ -694,9 +694,10 @@ void unauthorized_response_send(processor_state& s, const tic_record& received, 
   if (to == fido_address{}) return;  // a sender without an address cannot be answered
   log_debug(msg_text_get(0xED71), reason);
 
-  const std::string body = temp_name_in(c.work_dir());
+  const std::string body = temp_name_in(work_dir_of(s.store));
   if (body.empty()) return;
-  bool ok = file_copy(response, body) == 1 && text_file_expand(body, system_macro_values_of(s));
+  // A text whose macros cannot be expanded goes as it stands.
+  bool ok = file_copy(response, body) == 1 && (text_file_expand(body, system_macro_values_of(s)) || true);
   if (ok) {
     const std::string tail =
         fmt(msg_text_get(0xE40E), printable(received.file), printable(received.area), printable(received.from)) +

@@ -72,6 +72,7 @@ bool system_macros_expand(std::string& text, size_t size, const system_macro_val
 }
 
 bool text_file_expand(std::string_view path, const system_macro_values& values) {
+  if (io_fail_point(FailPoint::text_expand)) return false;
   FilePtr in = File::open(path, "rt");
   if (!in) return false;
   FileRewrite out(path, "wt");

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <functional>
 #include <vector>
 
@@ -23,12 +24,12 @@
 #include "store/areas.h"
 #include "store/drops.h"
 #include "store/nodes.h"
+#include "store/records.h"
 
 namespace tv {
 
 namespace {
 
-constexpr uint16_t flag_inactive = 0x100;  // V: the node receives no files
 constexpr size_t password_max = 8;
 constexpr size_t sysop_max = 24;
 
@@ -136,7 +137,7 @@ bool forward_append(const maint_phase& phase, uint16_t feed, const std::string& 
 void activity_command(request_run& r, bool inactive) {
   log_debug(inactive ? "\n \376  INACTIVE request found" : "\n \376  ACTIVE request found");
   bool ok = node_change(r, [&](node_record& n) {
-    n.set_flags(static_cast<uint16_t>(inactive ? (n.flags() | flag_inactive) : (n.flags() & ~flag_inactive)));
+    n.set_flags(static_cast<uint16_t>(inactive ? (n.flags() | node_flag_v) : (n.flags() & ~node_flag_v)));
   });
   r.respond_and_log(fmt(msg(ok ? (inactive ? 0xE50B : 0xE50C) : 0xE50D)));
 }
@@ -395,7 +396,11 @@ void message_examine(processor_state& s, const maint_phase& phase, const std::st
   maint_request req;
   request_run r{s, phase, req, path, File::open(path, "r+b"), {}};
   if (!r.file) {
-    log_debug(msg(0xED83), path);
+    // A link (never followed: its target is not ours to write), a device or a directory.
+    if (errno == ELOOP || errno == ENXIO || errno == EISDIR)
+      log_plain(msg(0xE321), path);
+    else
+      log_debug(msg(0xED83), path);
     return;
   }
   // A file shorter than a header is no request, and is never written.
@@ -488,8 +493,13 @@ std::optional<uint16_t> forward_file_feed(std::string_view name) {
 }
 
 int maint_requests_process(processor_state& s) {
+  // Never the current directory's messages, as the road never writes there.
+  if (s.store.cfg.config.netmail_dir().find_first_not_of(' ') == std::string::npos) {
+    log_plain(msg(0xE326));
+    return 1;
+  }
   maint_phase phase;
-  phase.response_dir = path_join(path_join(s.store.cfg.config.work_dir(), "$RSP"), "");
+  phase.response_dir = path_join(path_join(work_dir_of(s.store), "$RSP"), "");
   std::string dir = phase.response_dir;
   dir.pop_back();
   ::mkdir(path_resolve(dir).c_str(), 0700);  // it may be there already, with a forward file kept

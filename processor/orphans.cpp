@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,13 +17,15 @@
 #include "lib/netmail.h"
 #include "lib/paths.h"
 #include "processor/distribution.h"
+#include "store/record_file.h"
+#include "store/records.h"
 
 namespace tv {
 
 namespace {
 
 // The longest subject a header holds: a longer path is cut to it.
-constexpr size_t subject_width = 71;
+constexpr size_t subject_width = netmail_header::subject_width - 1;
 
 struct candidate {
   std::string path;        // the holding directory's text and the name, as a subject names it
@@ -39,17 +42,32 @@ std::optional<std::pair<dev_t, ino_t>> dir_identity(const std::string& stored) {
   return std::make_pair(st.st_dev, st.st_ino);
 }
 
-// True when the holding directory is one that must never be cleaned.
-bool hatch_dir_forbidden(const processor_state& s) {
+// True, with its log line, when the holding directory is one that must
+// never be cleaned: not set, a directory of the system's own, or where
+// placed files lie (an area's file directory, deleted areas' too, or the
+// unknown-area directory). Areas that cannot be read refuse as well.
+bool hatch_dir_forbidden(processor_state& s) {
   const config_block& c = s.store.cfg.config;
   const std::string hatch = c.hatch_dir();
-  if (hatch.find_first_not_of(' ') == std::string::npos) return true;
+  auto refuse = [&](uint16_t number, const auto&... args) {
+    log_plain(msg_text_get(number), hatch, args...);
+    return true;
+  };
+  if (hatch.find_first_not_of(' ') == std::string::npos) return refuse(0xED89);
   auto hatch_id = dir_identity(hatch);
   if (!hatch_id) return false;  // nothing there to delete
   for (const std::string& other :
        {c.netmail_dir(), c.inbound_dir(), work_dir_of(s.store), s.program_drive + s.program_dir}) {
-    if (dir_identity(other) == hatch_id) return true;
+    if (dir_identity(other) == hatch_id) return refuse(0xED89);
   }
+  if (dir_identity(c.unknown_area_dir()) == hatch_id) return refuse(0xE324);
+  FilePtr areas = File::open(s.store.paths.areas_dat, "rb");
+  area_file_header head;
+  if (!areas || !read_record(*areas, head)) return refuse(0xE325, s.store.paths.areas_dat);
+  area_record area;
+  for (uint32_t i = 0; i < head.count() && read_record(*areas, area); ++i)
+    if (dir_identity(area.file_dir()) == hatch_id) return refuse(0xE323, area.tag());
+  if (areas->error()) return refuse(0xE325, s.store.paths.areas_dat);
   return false;
 }
 
@@ -81,10 +99,7 @@ void orphans_delete(processor_state& s) {
   log_debug("%s", msg_text_get(0xED85));
   const config_block& c = s.store.cfg.config;
   const std::string hatch = c.hatch_dir(), netmail = c.netmail_dir();
-  if (hatch_dir_forbidden(s)) {
-    log_plain(msg_text_get(0xED89), hatch);
-    return;
-  }
+  if (hatch_dir_forbidden(s)) return;
   std::vector<candidate> list = candidates_of(hatch);
   if (list.empty()) return;
 
@@ -99,7 +114,12 @@ void orphans_delete(processor_state& s) {
   for (const DirEntry& m : dir_search(path_join(netmail, "*.MSG"))) {
     const std::string path = path_join(netmail, m.name);
     netmail_header header;
-    FilePtr f = File::open(path, "rb");
+    FilePtr f = File::open(path, "rbn");
+    // A link (never followed), a device or a directory is no message of ours.
+    if (!f && (errno == ELOOP || errno == ENXIO || errno == EISDIR)) {
+      log_plain(msg_text_get(0xE321), path);
+      continue;
+    }
     bool whole = f && f->read_exact(header.data(), netmail_header::size);
     if (f) f->close();
     if (!whole) {

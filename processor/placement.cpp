@@ -94,7 +94,7 @@ copy_result copy_into_area(const std::string& data_path, File* source, const std
     why = fmt("%s could not be copied into %s", data_path, file_dir);
     return copy_result::failed;
   }
-  if (!file_rename(temp, target)) {
+  if (!file_put_in_place(temp, target)) {
     file_remove(temp);
     why = fmt("the copy could not be renamed to %s", target);
     return copy_result::failed;
@@ -192,9 +192,27 @@ std::vector<std::string> list_entry_make(processor_state& s, const area_record& 
                                time_text(file_day, "%m-%d-%y"), description);
 }
 
+// The area's list held by this run while it writes an entry, so that two
+// runs placing into one area take turns instead of writing over each
+// other's entry; the lock sits on the list as it stands once held, since
+// a rewrite puts a new file in its place. None when it cannot be held
+// within the wait (the entry is written all the same).
+FilePtr list_hold(const std::string& list) {
+  for (int tries = 0; tries < 5; ++tries) {
+    FilePtr f = File::open(list, "r+b", share_deny_none);
+    if (!f || !share_lock(*f, lock_byte_update, 1, true)) return nullptr;
+    struct stat held, now;
+    if (fstat(f->fd(), &held) == 0 && ::stat(path_resolve(list).c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+        held.st_ino == now.st_ino)
+      return f;
+  }
+  return nullptr;
+}
+
 // Writes the file's entry into the area's list, replacing its old one.
 void list_entry_write(processor_state& s, const area_record& area, const tic_record& record,
                       const std::vector<std::string>& entry) {
+  FilePtr held = list_hold(area.list_file());
   if (!filelist_entry_replace(area.list_file(), entry, record.file))
     log_stamped(s, " \376 The entry of %s could not be written into %s\n", record.file, area.list_file());
 }

@@ -22,6 +22,7 @@
 #include "store/akas.h"
 #include "store/load.h"
 #include "store/nodes.h"
+#include "store/records.h"
 
 namespace tv {
 
@@ -67,7 +68,7 @@ std::string response_text_write(processor_state& s, const maint_phase& phase, co
 }
 
 // The directory the pieces of lists and forward files are made in.
-std::string piece_template(const processor_state& s) { return path_join(s.store.cfg.config.work_dir(), ""); }
+std::string piece_template(const processor_state& s) { return path_join(work_dir_of(s.store), ""); }
 
 void list_responses(processor_state& s, const maint_phase& phase, const maint_request& req) {
   const bool linked = (req.wanted & want_linked) != 0, unlinked = (req.wanted & want_unlinked) != 0;
@@ -182,8 +183,8 @@ void remove_dir(std::string dir) {
 }  // namespace
 
 uint16_t netmail_flavour(uint16_t node_flags) {
-  uint16_t bits = (node_flags & 0x040) ? netmail_hold : (node_flags & 0x020) ? netmail_crash : 0;
-  if (node_flags & 0x080) bits |= netmail_crash;
+  uint16_t bits = (node_flags & node_flag_h) ? netmail_hold : (node_flags & node_flag_c) ? netmail_crash : 0;
+  if (node_flags & node_flag_i) bits |= netmail_crash;
   return bits;
 }
 

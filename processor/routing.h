@@ -19,12 +19,6 @@
 
 namespace tv {
 
-// node_flags that the routing tests.
-enum : uint16_t {
-  node_flag_s = 0x002,  // a node may send into hatch lanes; a feed receives from them
-  node_flag_v = 0x100,  // the node is left out of distribution
-};
-
 // The receivers of one file in its area.
 struct area_route {
   bool has_block = false;        // DROPS.DAT has a block for the area

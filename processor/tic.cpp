@@ -142,7 +142,7 @@ int tic_read(std::string_view path, tic_record& record, tic_read_error* why) {
 void tic_free(tic_record& record) { record = tic_record{}; }
 
 bool tic_file_usable(std::string_view file) {
-  return safe_bare_name(file) && file.find(',') == std::string_view::npos;
+  return safe_bare_name(file) && file.find_first_of(",*?") == std::string_view::npos;
 }
 
 int tic_path_alloc(tic_record& record, size_t count) { return list_alloc(record.path, count); }

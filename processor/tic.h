@@ -80,7 +80,8 @@ int tic_parse(std::string_view bytes, tic_record& record, tic_read_error* why = 
 void tic_free(tic_record& record);
 
 // A FILE value that may be looked for in a directory: a bare name
-// (safe_bare_name) that holds no comma.
+// (safe_bare_name) that holds no comma and no wildcard, so that a search
+// or an attach subject can never stand for other files.
 bool tic_file_usable(std::string_view file);
 
 // The list operations, 1 done, 0 not. *_alloc makes the list with `count`

@@ -117,11 +117,6 @@ bool holding_create(processor_state::holding_index& h, const std::string& name) 
   return true;
 }
 
-// Names found taken past which a run goes on after a collision: another
-// run that names from the same clock is then met again only after as
-// many names, not at every one.
-constexpr uint32_t tic_collision_stride = 256;
-
 }  // namespace
 
 bool outbound_tic_write(processor_state& s, const std::string& dir, const std::string& text, std::string& path,
@@ -147,7 +142,6 @@ bool outbound_tic_write(processor_state& s, const std::string& dir, const std::s
       // Another program names here too: its names are read again, and
       // this run goes on past them.
       s.holding.reset();
-      if (s.tic_number_last) s.tic_number_last = (*s.tic_number_last + tic_collision_stride - 1) % tic_number_span;
       continue;
     }
     h.names.insert(lower(name));
@@ -300,7 +294,7 @@ std::string holding_copy_path(const processor_state& s, const tic_record& record
 bool netmail_attaches(const processor_state& s, const std::string& path) {
   const std::string dir = s.store.cfg.config.netmail_dir();
   for (const DirEntry& e : dir_search(path_join(dir, "*.MSG"))) {
-    FilePtr f = File::open(path_join(dir, e.name), "rb");
+    FilePtr f = File::open(path_join(dir, e.name), "rbn");
     netmail_header h;
     if (!f || !f->read_exact(h.data(), netmail_header::size)) continue;
     const std::string subject = h.subject();
@@ -328,26 +322,20 @@ holding_status holding_copy_ensure(processor_state& s, const std::string& data_p
   processor_state::holding_index& h = holding_dir(s, s.store.cfg.config.hatch_dir());
   // A name the run has not seen there is made at once, so that the copy
   // never reads the directory for its name.
-  bool made = h.names.count(lower(record.file)) == 0 && holding_create(h, record.file);
-  if (!made) {
-    const std::string there = path_resolve(copy);
-    struct stat st;
-    if (::lstat(there.c_str(), &st) == 0) {
-      if (S_ISREG(st.st_mode) && holding_copy_matches(copy, record)) {
-        s.holding_ready = copy;
-        return holding_status::ready;
-      }
-      // A file waiting to be sent is never swapped under its TIC.
-      if (netmail_attaches(s, copy)) return holding_status::busy;
-      // Another file, or a link: its name is taken back, never written through.
-      if (::unlink(there.c_str()) != 0) return holding_status::failed;
-      h.names.erase(lower(path_split(there).name + path_split(there).ext));
+  const bool made = h.names.count(lower(record.file)) == 0 && holding_create(h, record.file);
+  struct stat st;
+  if (!made && ::lstat(path_resolve(copy).c_str(), &st) == 0) {
+    if (S_ISREG(st.st_mode) && holding_copy_matches(copy, record)) {
+      s.holding_ready = copy;
+      return holding_status::ready;
     }
-    h.names.erase(lower(record.file));
-    made = holding_create(h, record.file);
+    // A file waiting to be sent is never swapped under its TIC.
+    if (netmail_attaches(s, copy)) return holding_status::busy;
   }
-  const std::string target = h.linux_dir + record.file;
-  if (!made || (source ? file_copy_from(*source, target) : file_copy(data_path, target)) != 1) {
+  // The copy replaces what stands at the name (a link too, never written
+  // through) only once it is whole.
+  const std::string target = made ? h.linux_dir + record.file : copy;
+  if ((source ? file_copy_from(*source, target) : file_copy(data_path, target)) != 1) {
     if (made) ::unlink(target.c_str());
     h.names.erase(lower(record.file));
     return holding_status::failed;

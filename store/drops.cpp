@@ -65,7 +65,7 @@ FilePtr writers_lock(store_state& s) {
   FilePtr f = share_open(s.paths.areas_dat, "r+b", share_deny_none);
   if (!f) {
     store_refuse(store_fault::open, s.paths.areas_dat);
-  } else if (!f->lock(drops_lock_byte, 1, true, true)) {
+  } else if (!share_lock(*f, drops_lock_byte, 1, true)) {
     store_refuse(store_fault::lock, s.paths.areas_dat);
     f.reset();
   }

@@ -43,7 +43,9 @@ bool write_record_at(File& f, int64_t offset, const R& r) {
 enum class store_fault : unsigned char { open, lock, read, write, full };
 
 // Writes the one log line of a refused change, naming the file and the
-// reason. Returns 0, the refusing operation's result.
+// reason. Returns 0, the refusing operation's result; errno stays as the
+// failure left it (EWOULDBLOCK: another program held the file's lock past
+// the wait).
 int store_refuse(store_fault why, const std::string& path);
 
 // Cuts the file of `f` back to `size` after a failed append. A stream
@@ -57,9 +59,10 @@ bool file_cut_back(File& f, int64_t size);
 // each other.
 constexpr off_t drops_lock_byte = lock_byte_update + 1;
 
-// Takes, waiting as long as it takes, the lock that adds, updates and
-// deletes hold on a record file (opened for update) while they change it
-// and its index. Held until the stream is closed.
+// Takes the lock that adds, updates and deletes hold on a record file
+// (opened for update) while they change it and its index, waiting as the
+// shared opens do and no longer (share_lock): false, errno EWOULDBLOCK,
+// when another program holds it past that. Held until the stream is closed.
 bool record_file_lock(File& dat);
 // The shared form of the same lock, for index rebuilds: they only read the
 // record file, and no change may slip in while they copy it.

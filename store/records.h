@@ -83,6 +83,18 @@ struct area_index_entry : record_bytes<32> {
 };
 static_assert(area_index_entry::tag_width == area_record::tag_width);
 
+// node_flags: the bits of a node's or a feed's `flags`, each shown by its letter.
+enum : uint16_t {
+  node_flag_n = 0x001,
+  node_flag_s = 0x002,  // a node may send into hatch lanes; a feed receives from them
+  node_flag_r = 0x004,
+  node_flag_o = 0x010,
+  node_flag_c = 0x020,  // netmail to it goes crash
+  node_flag_h = 0x040,  // netmail to it is held for pickup (before C)
+  node_flag_i = 0x080,  // netmail to it goes crash as well
+  node_flag_v = 0x100,  // inactive: left out of distribution
+};
+
 // node_record (64 bytes):
 //   0 u16 number  2 u16 zone  4 u16 net  6 u16 node  8 u16 point  10 u16 aka
 //  12 u16 level  14 u16 flags  16 u8 send_tic  17 char[9] password

@@ -176,6 +176,39 @@ TEST(FileOpen, RefusesWhatIsNotARegularFileWithoutBlocking) {
   close(fd);
 }
 
+// A symbolic link at the path's last component: every mode that writes
+// refuses it, so nothing is written through it and the file it points to
+// keeps its bytes and mode; "n" refuses it for reading too. A plain read
+// follows it, and a link among the directories above is followed always.
+TEST(FileOpen, WritersNeverOpenALink) {
+  TempDir dir, outside;
+  write_file(outside / "target", "outside");
+  ASSERT_EQ(chmod((outside / "target").c_str(), 0600), 0);
+  ASSERT_EQ(symlink((outside / "target").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(symlink((outside / "none").c_str(), (dir / "dangling").c_str()), 0);
+  for (const char* name : {"link", "dangling"}) {
+    for (const char* mode : {"wb", "wt", "wbx", "ab", "at", "r+b", "a+b", "rbn", "rtn"}) {
+      SCOPED_TRACE(std::string(name) + " " + mode);
+      errno = 0;
+      EXPECT_FALSE(File::open(dir / name, mode));
+      EXPECT_TRUE(errno == ELOOP || errno == EEXIST) << errno;
+    }
+  }
+  EXPECT_EQ(read_file(outside / "target"), "outside");
+  EXPECT_FALSE(test::exists(outside / "none"));
+  struct stat st;
+  ASSERT_EQ(stat((outside / "target").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  FilePtr plain = File::open(dir / "link", "rb");
+  ASSERT_TRUE(plain);
+  char buf[16] = {};
+  EXPECT_EQ(plain->read(buf, sizeof buf), 7u);
+  ASSERT_EQ(symlink(outside.path().c_str(), (dir / "via").c_str()), 0);
+  FilePtr through_dir = File::open(dir / "via/target", "r+b");
+  EXPECT_TRUE(through_dir);
+}
+
 // DOS sharing, as seen by a second open while a first one is held. Open
 // file descriptions conflict even within one process, so one process shows it.
 TEST(FileSharing, DenyWriteAndDenyNoneAsOnDos) {

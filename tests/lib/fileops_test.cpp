@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
+#include "lib/messages.h"
 #include "tests/support/test_support.h"
 
 namespace tv {
@@ -99,21 +102,66 @@ TEST(FileCopy, RefusesTheSameFileAndMissingSources) {
   EXPECT_FALSE(exists(dir / "new.zip"));
 }
 
+// The copy is written under a temporary name beside the target and
+// renamed over it: whatever fails, no partial file is left, and a target
+// that was there stays as it was.
 TEST(FileCopy, AFailedCopyLeavesNoPartialTarget) {
-  TempDir dir;
   IoFailGuard guard;
-  write_file(dir / "src.zip", all_bytes(100));
-  for (IoOp op : {IoOp::open, IoOp::write, IoOp::flush, IoOp::close}) {
-    SCOPED_TRACE(static_cast<int>(op));
-    io_fail_clear();
-    io_fail(op, "dst.zip");
-    EXPECT_EQ(file_copy(dir / "src.zip", dir / "dst.zip"), 0);
-    EXPECT_FALSE(exists(dir / "dst.zip"));
+  struct Case {
+    IoOp op;
+    const char* name;
+  } cases[] = {{IoOp::open, "$QMZ*.$$$"},  {IoOp::write, "$QMZ*.$$$"}, {IoOp::flush, "$QMZ*.$$$"},
+               {IoOp::close, "$QMZ*.$$$"}, {IoOp::rename, "dst.zip"},  {IoOp::read, "src.zip"}};
+  for (const Case& c : cases) {
+    for (bool target_there : {false, true}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(c.op)) + (target_there ? ", over a file" : ", a new file"));
+      TempDir dir;
+      write_file(dir / "src.zip", all_bytes(100));
+      if (target_there) write_file(dir / "dst.zip", "older");
+      io_fail_clear();
+      io_fail(c.op, c.name);
+      EXPECT_EQ(file_copy(dir / "src.zip", dir / "dst.zip"), 0);
+      io_fail_clear();
+      std::vector<std::string> names;
+      for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(names, target_there ? (std::vector<std::string>{"dst.zip", "src.zip"})
+                                    : (std::vector<std::string>{"src.zip"}));
+      if (target_there) {
+        EXPECT_EQ(read_file(dir / "dst.zip"), "older");
+      }
+    }
   }
-  io_fail_clear();
-  io_fail(IoOp::read, "src.zip");
-  EXPECT_EQ(file_copy(dir / "src.zip", dir / "dst.zip"), 0);
-  EXPECT_FALSE(exists(dir / "dst.zip"));
+}
+
+// A link that stands at the target is replaced by the copy: what it points
+// to is neither written nor has its mode changed, and the log says so.
+TEST(FileCopy, ALinkAtTheTargetIsReplacedNotFollowed) {
+  TempDir dir, outside;
+  test::HookRecorder hooks;
+  message_file messages;
+  ASSERT_TRUE(messages.load(std::string(TV_BIN_DIR) + "/TV_SM.HLP"));
+  scoped_message_file installed(messages);
+  write_file(dir / "src.zip", "the file");
+  write_file(outside / "secret", "outside");
+  ASSERT_EQ(chmod((outside / "secret").c_str(), 0600), 0);
+  ASSERT_EQ(chmod((dir / "src.zip").c_str(), 0644), 0);
+  for (const char* target : {"link.zip", "dangling.zip"}) {
+    SCOPED_TRACE(target);
+    ASSERT_EQ(symlink((outside / (std::string(target) == "link.zip" ? "secret" : "none")).c_str(),
+                      (dir / target).c_str()),
+              0);
+    ASSERT_EQ(file_copy(dir / "src.zip", dir / target), 1);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / target)));
+    EXPECT_EQ(read_file(dir / target), "the file");
+    EXPECT_NE(std::find(hooks.plain_lines.begin(), hooks.plain_lines.end(),
+                        " \376 " + dir / target +
+                            " was a link: the file now stands in its place, the link's target is left alone\n"),
+              hooks.plain_lines.end());
+  }
+  EXPECT_EQ(read_file(outside / "secret"), "outside");
+  EXPECT_EQ(stat_of(outside / "secret").st_mode & 07777, 0600u);
+  EXPECT_FALSE(exists(outside / "none"));
 }
 
 TEST(FileMove, RenamesOnOneFileSystemAndRefusesAnExistingTarget) {

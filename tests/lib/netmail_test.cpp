@@ -265,7 +265,10 @@ TEST(NetmailNumbers, NextNumberAfterTheHighest) {
       {"only README", {"README.MSG"}, 1},
       {"other extensions do not count", {"40.pkt", "3.msg"}, 4},
       {"the highest number", {"99999998.msg"}, 99999999},
-      {"beyond the highest", {"99999999.msg"}, -1},
+      {"names above the highest are left out", {"5.msg", "100000000.msg", "123456789012.MSG"}, 6},
+      {"only a name above the highest", {"100000000.msg"}, 0},
+      {"the highest taken: the lowest free", {"99999999.msg", "0.msg", "1.MSG", "3.msg"}, 2},
+      {"the highest taken, README holds 0", {"99999999.msg", "README.MSG"}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -299,11 +302,6 @@ TEST(NetmailWrite, AFailedMessageLeavesNoFile) {
   IoFailGuard guard;
   netmail_header h;
   netmail_header_fill(h, "A", "B", "S", "1:1/1", "1:1/2", 0x0101);
-
-  TempDir full;
-  write_file(full / "99999999.msg", "");
-  EXPECT_EQ(netmail_write("", h, full.path() + "/", "", ""), 0);
-  EXPECT_EQ(names_in(full.path()), std::vector<std::string>{"99999999.msg"});
 
   TempDir dir;
   EXPECT_EQ(netmail_write(dir / "no-such-body", h, dir.path() + "/", "", ""), 0);
@@ -359,7 +357,7 @@ TEST(NetmailWriter, ReadsTheDirectoryOnceForAWholeRun) {
   }
 }
 
-TEST(NetmailWriter, AFailedMessageSpendsNoNumberAndTheLastNumberEndsTheRun) {
+TEST(NetmailWriter, AFailedMessageSpendsNoNumberAndAfterTheLastNumberTheLowestFreeFollow) {
   FixedTime time;
   IoFailGuard guard;
   TempDir dir;
@@ -371,12 +369,21 @@ TEST(NetmailWriter, AFailedMessageSpendsNoNumberAndTheLastNumberEndsTheRun) {
   io_fail_clear();
   EXPECT_EQ(writer.write(f, {}, "", ""), dir / "0.msg");
 
+  // After 99999999 the writer takes the free numbers from the lowest on,
+  // past those that another writer takes meanwhile, without a stray
+  // number above the range getting in the way.
   TempDir nearly_full;
-  write_file(nearly_full / "99999998.msg", "");
+  for (const char* name : {"99999998.msg", "100000000.msg", "1.msg", "2.MSG", "4.msg"}) write_file(nearly_full / name, "");
   netmail_writer last(nearly_full.path() + "/");
   EXPECT_EQ(last.write(f, {}, "", ""), nearly_full / "99999999.msg");
-  EXPECT_EQ(last.write(f, {}, "", ""), std::nullopt);
-  EXPECT_EQ(names_in(nearly_full.path()), (std::vector<std::string>{"99999998.msg", "99999999.msg"}));
+  EXPECT_EQ(last.write(f, {}, "", ""), nearly_full / "0.msg");
+  write_file(nearly_full / "3.msg", "another writer's");
+  EXPECT_EQ(last.write(f, {}, "", ""), nearly_full / "5.msg");
+  EXPECT_EQ(last.write(f, {}, "", ""), nearly_full / "6.msg");
+  EXPECT_EQ(read_file(nearly_full / "3.msg"), "another writer's");
+  EXPECT_EQ(names_in(nearly_full.path()),
+            (std::vector<std::string>{"0.msg", "1.msg", "100000000.msg", "2.MSG", "3.msg", "4.msg", "5.msg", "6.msg",
+                                      "99999998.msg", "99999999.msg"}));
 }
 
 // The n-th-operation seam counts every message a writer is asked for; a

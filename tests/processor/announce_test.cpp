@@ -280,6 +280,30 @@ TEST_F(AnnounceTest, EachTargetGetsOneMessageWithEveryAreasHeadingAndLines) {
   }
 }
 
+// An ANNOUNCE.HDR that cannot be copied (missing, or the copy fails) heads
+// nothing, and the headings then are the ones that stand without it.
+TEST_F(AnnounceTest, AHeaderThatIsNotCopiedLeavesTheHeadingsWithTheirDate) {
+  for (bool missing : {true, false}) {
+    SCOPED_TRACE(missing ? "missing" : "the copy fails");
+    const std::string base = dir / "msgs/MAIN";
+    file_remove(base);
+    ASSERT_EQ(pcb_base_create(base), 1);
+    s.announce_hdr_path = dir / "ANNOUNCE.HDR";
+    file_remove(s.announce_hdr_path);
+    if (!missing) write_file(s.announce_hdr_path, "The header\n");
+    ASSERT_TRUE(announce_add_line(s, area(1, "AREA1", base), "FIRST.ZIP    2000  03-04-99  The first file\n"));
+    // The copy is made under a temporary name beside the announcement.
+    if (!missing) io_fail(IoOp::write, ann("$CMP/$QMZ*.$$$"));
+    announcements_phase(s);
+    io_fail_clear();
+    StoredBase main = read_base(base);
+    ASSERT_EQ(main.messages.size(), 1u);
+    std::vector<std::string> want = text_lines(fmt(msg_text_get(0xE600), "03-04-99", "AREA1"));
+    want.push_back("FIRST.ZIP    2000  03-04-99  The first file");
+    EXPECT_EQ(lines_of(main.messages[0].body), want);
+  }
+}
+
 TEST_F(AnnounceTest, StatusMarksPrivateToTheSysopPrivateToOthersAndPublic) {
   struct Case {
     const char* to;

@@ -7,9 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <numeric>
 
 #include "lib/bytes.h"
+#include "lib/environment.h"
+#include "lib/fileio.h"
+#include "tests/support/pcb_base_reader.h"
 #include "tests/support/test_support.h"
 
 namespace tv {
@@ -197,6 +202,28 @@ TEST(CrcHistory, LookUpsComeFromMemoryAndReadOnlyWhatOthersAppended) {
   EXPECT_EQ(crc_history_find(h, 0xC0FFEEu, 0), lookup_status::none);
   EXPECT_EQ(crc_history_find(h, 50001u * 2654435761u | 1, 0), lookup_status::found);
   EXPECT_EQ(h.reads(), 3u);
+}
+
+// CRC.DAT's lock held by another process past the wait that the shared
+// opens keep: the add is refused (EWOULDBLOCK) within that wait, through
+// the clock, and nothing is written.
+TEST(CrcHistory, AnAddWaitsForAHeldLockNoLongerThanTheOpensWait) {
+  TempDir dir;
+  FakeClock fake;
+  ScopedClock scoped(fake);
+  crc_history h(dir / "CRC.DAT");
+  ASSERT_EQ(crc_history_add(h, 0x11111111u, 1), 1);
+  const std::string before = read_file(dir / "CRC.DAT");
+  test::LockHolder holder(dir / "CRC.DAT", lock_byte_update, 1);
+  ASSERT_TRUE(holder.locked());
+  errno = 0;
+  EXPECT_EQ(crc_history_add(h, 0x22222222u, 2), 0);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  EXPECT_EQ(std::accumulate(fake.sleeps().begin(), fake.sleeps().end(), 0u), share_wait_ms);
+  EXPECT_EQ(read_file(dir / "CRC.DAT"), before);
+  holder.release();
+  EXPECT_EQ(crc_history_add(h, 0x22222222u, 2), 1);
+  EXPECT_EQ(read_file(dir / "CRC.DAT"), before + record(0x22222222u, 2));
 }
 
 TEST(CrcHistory, TwoProcessesAppendingAtOnceLoseNoRecord) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "processor/responses.h"
 #include "tests/processor/maint_fixture.h"
 
@@ -547,6 +549,58 @@ TEST_F(MaintPhase, UnsentForwardFileWaitsForTheNextRun) {
   ASSERT_EQ(subjects(out), std::vector<std::string>{"UPPW"});
   EXPECT_EQ(out[0].body_lines(), std::vector<std::string>{"+PASS"});
   EXPECT_FALSE(test::exists(dir / "WORK/$RSP"));
+}
+
+// What the reader must not take for a request: a stored message that is a
+// link to a file outside the system (its target is neither read for a
+// request nor marked received, and no node changes), and, with no netmail
+// directory set, the messages of the current directory. Each is refused
+// with its log line and nothing is answered.
+TEST_F(MaintPhase, ALinkedMessageAndAnEmptyNetmailDirectoryAreRefused) {
+  test::TempDir outside;
+  request_msg m;
+  m.body = {"%P x STOLEN"};
+  const std::string bytes = test::request_bytes(m);
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string target;  // the request that must stay as it is
+    std::function<std::string()> line;
+  } cases[] = {
+      {"a link to a request outside",
+       [&] {
+         test::write_file(outside / "request.msg", bytes);
+         ASSERT_EQ(symlink((outside / "request.msg").c_str(), (dir / "NETMAIL/1.msg").c_str()), 0);
+       },
+       outside / "request.msg",
+       [&] { return " \376 Message " + dir / "NETMAIL/1.msg" + " is not a regular file: skipped\r\n"; }},
+      {"no netmail directory set",
+       [&] {
+         state.store.cfg.config.set_netmail_dir("");
+         test::write_file(dir / "1.msg", bytes);
+       },
+       dir / "1.msg", [] { return std::string(" \376 Maintenance requests are not read: no netmail directory is set\r\n"); }},
+  };
+  start();
+  const uint16_t me = add_node(ann, "SECRET");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    test::ScopedCwd cwd(dir.path());
+    const size_t logged = log().size();
+    maint_requests_process(state);
+    EXPECT_EQ(test::read_file(c.target), bytes);
+    EXPECT_EQ(node(me).password(), "SECRET");
+    // Nothing answered: no message but the refused one, here or in the current directory.
+    for (const std::string& where : {dir / "NETMAIL", dir.path()}) {
+      std::map<long, test::stored_msg> written = test::msgs_in(where);
+      written.erase(1);
+      EXPECT_TRUE(written.empty()) << where;
+    }
+    EXPECT_NE(log().find(c.line(), logged), std::string::npos) << log();
+    state.store.cfg.config.set_netmail_dir(dir / "NETMAIL/");
+    ::unlink((dir / "NETMAIL/1.msg").c_str());
+  }
 }
 
 // The normal run answers the requests first.

@@ -11,6 +11,8 @@
 
 #include "kit/kit.h"
 #include "lib/paths.h"
+#include "store/records.h"
+#include "store/store_state.h"
 #include "tests/support/test_support.h"
 
 namespace tv {
@@ -38,15 +40,38 @@ class OrphanDeletion : public ::testing::Test {
     system_in(root.path());
     s.program_dir = programs.path() + "/";
   }
-  // The four directories under `dir`, and the configuration naming them.
+  // The four directories under `dir`, the configuration naming them, and
+  // an area file of two areas whose files lie elsewhere.
   void system_in(const std::string& dir) {
     base = dir;
-    for (const char* d : {"hold", "netmail", "inbound", "work"}) test::make_dirs(base + "/" + d);
+    for (const char* d : {"hold", "netmail", "inbound", "work", "files", "unknown"}) test::make_dirs(base + "/" + d);
     config_block& c = s.store.cfg.config;
     c.set_hatch_dir(base + "/hold/");
     c.set_netmail_dir(base + "/netmail/");
     c.set_inbound_dir(base + "/inbound/");
     c.set_work_dir(base + "/work/");
+    c.set_unknown_area_dir(base + "/unknown/");
+    s.store.paths = data_paths_in(base + "/");
+    areas_write({{"NORMAL", base + "/files/", false}, {"GONE", base + "/files/", true}});
+  }
+  struct area_spec {
+    const char* tag;
+    std::string file_dir;
+    bool deleted;
+  };
+  void areas_write(const std::vector<area_spec>& areas) {
+    std::string bytes(16, '\0');
+    bytes[0] = static_cast<char>(areas.size());
+    uint32_t n = 0;
+    for (const area_spec& a : areas) {
+      area_record r;
+      r.set_number(++n);
+      r.set_tag(a.tag);
+      r.set_file_dir(a.file_dir);
+      r.set_deleted(a.deleted ? 1 : 0);
+      bytes.append(reinterpret_cast<const char*>(r.data()), area_record::size);
+    }
+    test::write_file(s.store.paths.areas_dat, bytes);
   }
   void TearDown() override { msg_file_use(nullptr); }
 
@@ -122,15 +147,22 @@ TEST_F(OrphanDeletion, ASubjectCutToItsFieldStillSparesItsFile) {
 }
 
 TEST_F(OrphanDeletion, OnlyRegularFilesAreEverTouched) {
-  hold({"ORPHAN.ZIP", ".hidden"});
+  hold({"ORPHAN.ZIP", ".hidden", "NAMED.ZIP"});
   test::make_dirs(root / "hold/sub");
   test::write_file(root / "hold/sub/INNER.ZIP", "data");
   test::write_file(root / "outside.zip", "data");
   symlink((root / "outside.zip").c_str(), (root / "hold/LINK.ZIP").c_str());
+  // A stored message that is a link is no message: it is skipped unread,
+  // so the file it would name spares nothing.
+  test::write_file(root / "outside.msg", message_bytes(held("NAMED.ZIP")));
+  symlink((root / "outside.msg").c_str(), (root / "netmail/5.msg").c_str());
   orphans_delete(s);
   EXPECT_EQ(left(), (std::vector<std::string>{".hidden", "LINK.ZIP", "sub"}));
   EXPECT_TRUE(test::exists(root / "hold/sub/INNER.ZIP"));
   EXPECT_TRUE(test::exists(root / "outside.zip"));
+  EXPECT_EQ(test::read_file(root / "outside.msg"), message_bytes(held("NAMED.ZIP")));
+  EXPECT_EQ(hooks.plain_lines, std::vector<std::string>{" \376 Message " + root / "netmail/5.msg" +
+                                                        " is not a regular file: skipped\n"});
 }
 
 TEST_F(OrphanDeletion, NothingIsDeletedWhenItCannotBeSure) {
@@ -151,8 +183,30 @@ TEST_F(OrphanDeletion, NothingIsDeletedWhenItCannotBeSure) {
       {"a message shorter than its header",
        [](processor_state&, auto& b) { test::write_file(b + "/netmail/9.msg", message_bytes("x").substr(0, 189)); }},
   };
-  for (const auto& [what, arrange] : cases) {
+  // Where placed files lie, named by other texts too.
+  const std::pair<const char*, arrange_fn> placed[] = {
+      {"holding directory is an area's file directory",
+       [this](processor_state&, auto& b) { areas_write({{"NORMAL", b + "/files/", false}, {"HOLD", b + "/hold", false}}); }},
+      {"holding directory is a deleted area's file directory",
+       [this](processor_state&, auto& b) { areas_write({{"GONE", b + "/work/../hold/", true}}); }},
+      {"holding directory is the unknown-area directory",
+       [](processor_state& p, auto& b) { p.store.cfg.config.set_unknown_area_dir(b + "/hold/"); }},
+      {"the areas cannot be read", [](processor_state& p, auto&) { ::unlink(p.store.paths.areas_dat.c_str()); }},
+  };
+  std::vector<std::pair<const char*, arrange_fn>> all(std::begin(cases), std::end(cases));
+  all.insert(all.end(), std::begin(placed), std::end(placed));
+  const std::vector<std::string> refusals = {
+      "", "", "", "", "", "", "", "",
+      " \376 Orphan deletion refused: the holding directory \"" + base + "/hold/\" is the file directory of area HOLD\n",
+      " \376 Orphan deletion refused: the holding directory \"" + base + "/hold/\" is the file directory of area GONE\n",
+      " \376 Orphan deletion refused: the holding directory \"" + base + "/hold/\" is the unknown-area directory\n",
+      " \376 Orphan deletion refused: the holding directory \"" + base + "/hold/\" cannot be checked against the areas, " +
+          s.store.paths.areas_dat + " cannot be read\n",
+  };
+  size_t row = 0;
+  for (const auto& [what, arrange] : all) {
     SCOPED_TRACE(what);
+    const std::string want_line = refusals[row++];
     const configuration saved = s.store.cfg;
     const std::string saved_dir = s.program_dir;
     hold({"A.ZIP", "TV1F.TIC"});
@@ -165,8 +219,12 @@ TEST_F(OrphanDeletion, NothingIsDeletedWhenItCannotBeSure) {
     EXPECT_EQ(left(), (std::vector<std::string>{"A.ZIP", "TV1F.TIC"}));
     EXPECT_TRUE(test::exists(base + "/netmail/1.msg"));
     EXPECT_EQ(hooks.plain_lines.size(), 1u);
+    if (!want_line.empty() && !hooks.plain_lines.empty()) {
+      EXPECT_EQ(hooks.plain_lines[0], want_line);
+    }
     s.store.cfg = saved;
     s.program_dir = saved_dir;
+    areas_write({{"NORMAL", base + "/files/", false}});
     ::unlink((base + "/netmail/9.msg").c_str());
   }
 }

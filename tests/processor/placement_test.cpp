@@ -246,8 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "the area's directory C:\\BBS\\BLOCKED\\ is not a directory"},
         CopyFailure{"NoDirectory", "C:\\BBS\\GONE\\", [](const TempDir&) {},
                     "the area's directory C:\\BBS\\GONE\\ does not exist"},
-        // The copy goes to the area's first temporary name, then over the target.
-        CopyFailure{"AWriteFails", "C:\\BBS\\FILES\\", [](const TempDir&) { io_fail(IoOp::write, "$QMZ0.$$$"); },
+        // The copy goes to a temporary name in the area, then over the target.
+        CopyFailure{"AWriteFails", "C:\\BBS\\FILES\\", [](const TempDir&) { io_fail(IoOp::write, "$QMZ*.$$$"); },
                     "C:\\IN\\NEW.ZIP could not be copied into C:\\BBS\\FILES\\"},
         CopyFailure{"TheRenameFails", "C:\\BBS\\FILES\\", [](const TempDir&) { io_fail(IoOp::rename, "NEW.ZIP"); },
                     "the copy could not be renamed to C:\\BBS\\FILES\\NEW.ZIP"}),

@@ -355,6 +355,7 @@ TEST(TicRecord, UsableFileNames) {
   } cases[] = {
       {"NODEDIFF.A23", true}, {"a.zip", true},     {"A,B.ZIP", false}, {"../A.ZIP", false},
       {"DIR/A.ZIP", false},   {"C:A.ZIP", false},  {"DIR\\A.ZIP", false}, {"", false},
+      {"*", false},           {"*.*", false},      {"?OSTILE.ZIP", false}, {"A*.ZIP", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,12 +8,16 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <numeric>
 #include <set>
 
+#include "lib/environment.h"
 #include "store/index.h"
 #include "store/load.h"
 #include "tests/store/store_fixture.h"
+#include "tests/support/pcb_base_reader.h"
 
 namespace tv {
 namespace {
@@ -188,6 +192,52 @@ TEST(NodeStore, AFailedAddWritesNothingAndHandsOutNoNumber) {
   EXPECT_EQ(node_add(d.s, &r), 2);
 }
 
+// A change waits for a record file's update lock as the shared opens wait
+// for a file, through the clock, and no longer: held past that by another
+// process, the change is refused with its log line and writes nothing;
+// let go within it, the change is made.
+TEST(NodeStore, AnUpdateLockHeldByAnotherProcessIsWaitedForBoundedly) {
+  test::ShippedMessages messages;
+  struct Case {
+    const char* what;
+    size_t released_after;  // sleeps; 0 never
+    bool done;
+  } cases[] = {{"held throughout", 0, false}, {"let go after two seconds", 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoreDir d;
+    put_nodes(d, 1, {{250, 1, 0}});
+    const std::string dat = d.file("NODES.DAT");
+    test::LockHolder holder(d.path("NODES.DAT"), lock_byte_update, 1);
+    ASSERT_TRUE(holder.locked());
+    d.clock.on_sleep = [&](size_t sleeps) {
+      if (sleeps == c.released_after) holder.release();
+    };
+    node_record r = node_at(2, 250, 1);
+    r.set_number(1);
+    r.set_level(77);
+    errno = 0;
+    EXPECT_EQ(node_update(d.s, &r), c.done ? 1 : 0);
+    const std::vector<unsigned>& slept = d.clock.sleeps();
+    const unsigned waited = std::accumulate(slept.begin(), slept.end(), 0u);
+    if (c.done) {
+      EXPECT_EQ(slept.size(), c.released_after);
+      EXPECT_LT(waited, share_wait_ms);
+    } else {
+      EXPECT_EQ(waited, share_wait_ms);  // as long as a shared open waits, and no longer
+    }
+    if (c.done) {
+      EXPECT_NE(d.file("NODES.DAT"), dat);
+      EXPECT_TRUE(d.hooks.plain_lines.empty());
+    } else {
+      EXPECT_EQ(errno, EWOULDBLOCK);
+      EXPECT_EQ(d.file("NODES.DAT"), dat);
+      EXPECT_EQ(d.hooks.plain_lines,
+                std::vector<std::string>{" \376 Unable to lock " + d.path("NODES.DAT") + ": another program holds it\n"});
+    }
+  }
+}
+
 TEST(NodeStore, ACountThatWouldWrapIsRefused) {
   test::ShippedMessages messages;
   StoreDir d;
@@ -346,6 +396,7 @@ TEST(NodeStore, TwoProcessesAddingAtOnceGetDistinctNumbers) {
     children[c] = fork();
     ASSERT_GE(children[c], 0);
     if (children[c] == 0) {
+      clock_set(nullptr);  // the lock waits are real here
       store_state own = d.s;  // each program holds its own copy of the counts
       int failures = 0;
       for (int i = 0; i < kAdds; ++i) {
