@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 
+#include "lib/environment.h"
 #include "processor/inbound.h"
 #include "processor/orphans.h"
 #include "store/nodes.h"
@@ -216,6 +217,36 @@ TEST_F(Distribution, AnAnnouncedCounterAddIsMadeOnceOrTakenAsMade) {
     EXPECT_EQ(records(), std::vector<std::string>{});
   }
   EXPECT_EQ(area_bytes("NORMAL"), 2000u);
+}
+
+// NODES.DAT locked by another program for longer than the bounded wait:
+// the run waits no longer, the nodes' counter is owed with a line and the
+// TIC stays; the next run adds it, once, and finishes the file.
+TEST_F(Distribution, ACounterLockedPastTheWaitIsOwedAndPaidByTheNextRun) {
+  inbound(test::tic_spec{});
+  {
+    test::LockHolder other(state.store.paths.nodes_dat, lock_byte_update, 1);
+    ASSERT_TRUE(other.locked());
+    inbound_tics_process(state);
+  }
+  unsigned long slept = 0;
+  for (unsigned ms : fake.sleeps()) slept += ms;
+  EXPECT_LE(slept, share_wait_ms);
+  EXPECT_TRUE(log_has(continued("A byte counter in " + state.store.paths.nodes_dat +
+                                " could not be added now; owed to the next run")));
+  EXPECT_TRUE(exists(dir / "IN/FILE.TIC"));
+  EXPECT_EQ(node_bytes(1), 0u);
+  EXPECT_EQ(area_bytes("NORMAL"), 1000u);
+  EXPECT_EQ(attaches_by_node(), (std::map<uint16_t, int>{{10, 2}, {20, 1}}));
+
+  inbound_tics_process(state);
+  EXPECT_FALSE(exists(dir / "IN/FILE.TIC"));
+  EXPECT_EQ(node_bytes(1), 1000u);
+  EXPECT_EQ(node_bytes(2), 1000u);
+  EXPECT_EQ(area_bytes("NORMAL"), 1000u);
+  EXPECT_EQ(total_on_disk(), 1000u);
+  EXPECT_EQ(attaches_by_node(), (std::map<uint16_t, int>{{10, 2}, {20, 1}}));
+  EXPECT_EQ(records(), std::vector<std::string>{});
 }
 
 // At start, a record whose TIC is gone with its removal recorded is
