@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 
 #include "lib/address.h"
@@ -96,6 +97,41 @@ std::string line_of(std::initializer_list<std::string> words) {
   }
   return out + "\n";
 }
+
+// One line built in place at the end of `out`: words, numbers and text
+// fields (written as dist_field writes them), the line end added at the
+// end of the builder's life.
+class line_builder {
+ public:
+  explicit line_builder(std::string& out) : out_(out) {}
+  ~line_builder() { out_ += '\n'; }
+  line_builder(const line_builder&) = delete;
+  line_builder& operator=(const line_builder&) = delete;
+  line_builder& word(std::string_view w) {
+    separate();
+    out_ += w;
+    return *this;
+  }
+  line_builder& number(uint64_t v) {
+    separate();
+    char text[24];
+    out_.append(text, std::to_chars(text, text + sizeof text, v).ptr);
+    return *this;
+  }
+  line_builder& field(std::string_view text) {
+    separate();
+    dist_field_append(out_, text);
+    return *this;
+  }
+
+ private:
+  void separate() {
+    if (!first_) out_ += ' ';
+    first_ = false;
+  }
+  std::string& out_;
+  bool first_ = true;
+};
 
 bool same_identity(const struct stat& st, uint64_t dev, uint64_t ino) {
   return static_cast<uint64_t>(st.st_dev) == dev && static_cast<uint64_t>(st.st_ino) == ino;
@@ -263,8 +299,8 @@ int64_t file_size(const std::string& path) {
 // The sends of one receiver as the record shows and takes them.
 class receiver_sends : public send_record {
  public:
-  receiver_sends(processor_state& s, distribution& d, size_t index)
-      : s_(s), d_(d), index_(index), copy_(path_join(s.store.cfg.config.hatch_dir(), d.h.file)) {}
+  receiver_sends(processor_state& s, distribution& d, size_t index, const std::string& copy)
+      : s_(s), d_(d), index_(index), copy_(copy) {}
   bool record_failed = false;
 
   std::optional<std::string> tic_written() override {
@@ -279,7 +315,7 @@ class receiver_sends : public send_record {
     if (whole) {
       if (!r.tic_written) {
         r.tic_written = true;
-        d_.later(line_of({"d", "tic", num(index_)}));
+        line_builder(d_.pending()).word("d").word("tic").number(index_);
       }
       return r.tic_path;
     }
@@ -293,11 +329,12 @@ class receiver_sends : public send_record {
     r.tic_path = path;
     r.tic_size = size;
     r.tic_written = false;
-    return noted(line_of({"i", "tic", num(index_), dist_field(path), num(size)}));
+    line_builder(d_.pending()).word("i").word("tic").number(index_).field(path).number(size);
+    return noted();
   }
   bool tic_end() override {
     rec().tic_written = true;
-    d_.later(line_of({"d", "tic", num(index_)}));
+    line_builder(d_.pending()).word("d").word("tic").number(index_);
     return true;
   }
   bool attach_sent(bool tic) override {
@@ -307,19 +344,20 @@ class receiver_sends : public send_record {
     if (sent) return true;
     if (n && netmail_attach_is(s_, *n, r.address, tic ? r.tic_path : copy_)) {
       sent = true;
-      d_.later(line_of({"d", tic ? "tmsg" : "dmsg", num(index_)}));
+      line_builder(d_.pending()).word("d").word(tic ? "tmsg" : "dmsg").number(index_);
     }
     return sent;
   }
   bool attach_begin(bool tic, long number) override {
     dist_receiver& r = rec();
     (tic ? r.tic_msg : r.data_msg) = number;
-    return noted(line_of({"i", tic ? "tmsg" : "dmsg", num(index_), num(static_cast<uint64_t>(number))}));
+    line_builder(d_.pending()).word("i").word(tic ? "tmsg" : "dmsg").number(index_).number(static_cast<uint64_t>(number));
+    return noted();
   }
   bool attach_end(bool tic) override {
     dist_receiver& r = rec();
     (tic ? r.tic_msg_sent : r.data_msg_sent) = true;
-    d_.later(line_of({"d", tic ? "tmsg" : "dmsg", num(index_)}));
+    line_builder(d_.pending()).word("d").word(tic ? "tmsg" : "dmsg").number(index_);
     return true;
   }
   void taken_back() override {
@@ -330,13 +368,14 @@ class receiver_sends : public send_record {
     r.tic_path.clear();
     r.tic_written = r.tic_msg_sent = false;
     r.tic_msg.reset();
-    noted(line_of({"u", "tic", num(index_)}));
+    line_builder(d_.pending()).word("u").word("tic").number(index_);
+    noted();
   }
 
  private:
   dist_receiver& rec() { return d_.h.receivers[index_]; }
-  bool noted(const std::string& line) {
-    if (d_.note(line)) return true;
+  bool noted() {
+    if (d_.note({})) return true;
     record_failed = true;
     why = "the distribution record could not be written";
     return false;
@@ -344,7 +383,7 @@ class receiver_sends : public send_record {
   processor_state& s_;
   distribution& d_;
   size_t index_;
-  std::string copy_;
+  const std::string& copy_;
 };
 
 // A receiver's record as it stands now: its password, or why it no
@@ -439,10 +478,12 @@ void record_lost(processor_state& s, const distribution& d) {
 
 }  // namespace
 
-std::string dist_field(std::string_view text) {
+void dist_field_append(std::string& out, std::string_view text) {
   static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  if (text.empty()) return "%";  // an empty field still takes its place
+  if (text.empty()) {
+    out += '%';  // an empty field still takes its place
+    return;
+  }
   for (unsigned char c : text) {
     if (c <= ' ' || c == '%' || c == 0x7F) {
       out += '%';
@@ -452,6 +493,11 @@ std::string dist_field(std::string_view text) {
       out += static_cast<char>(c);
     }
   }
+}
+
+std::string dist_field(std::string_view text) {
+  std::string out;
+  dist_field_append(out, text);
   return out;
 }
 
@@ -474,12 +520,12 @@ std::string dist_unfield(std::string_view text) {
   return out;
 }
 
-bool distribution::note(const std::string& lines) {
+bool distribution::note(std::string_view lines) {
   if (fd_ < 0) return false;
-  const std::string text = pending_ + lines;
+  pending_ += lines;
   if (io_failing(IoOp::write, path_.linux_path)) return false;
-  for (size_t at = 0; at < text.size();) {
-    ssize_t n = ::write(fd_, text.data() + at, text.size() - at);
+  for (size_t at = 0; at < pending_.size();) {
+    ssize_t n = ::write(fd_, pending_.data() + at, pending_.size() - at);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     at += static_cast<size_t>(n);
@@ -489,22 +535,22 @@ bool distribution::note(const std::string& lines) {
   return true;
 }
 
-void distribution::later(const std::string& line) { pending_ += line; }
-
 bool distribution::intend(dist_step s, const std::vector<std::string>& args) {
-  std::string line = std::string("i ") + step_names[static_cast<size_t>(s)];
-  for (const std::string& a : args) line += " " + dist_field(a);
-  line += "\n";
+  {
+    line_builder line(pending_);
+    line.word("i").word(step_names[static_cast<size_t>(s)]);
+    for (const std::string& a : args) line.field(a);
+  }
   step_state& st = step(s);
   st.intended = true;
   st.done = false;
   st.args = args;
-  return note(line);
+  return note({});
 }
 
 void distribution::finish(dist_step s) {
   step(s).done = true;
-  later(std::string("d ") + step_names[static_cast<size_t>(s)] + "\n");
+  line_builder(pending_).word("d").word(step_names[static_cast<size_t>(s)]);
 }
 
 void distribution::release() {
@@ -739,6 +785,7 @@ unsigned dist_send_all(processor_state& s, distribution& d, const tic_record* re
   unsigned owed = 0;
   bool nodes_begun = false;
   const std::vector<receiver_now> current = receivers_read(s, d, nodes);
+  const std::string copy = path_join(s.store.cfg.config.hatch_dir(), d.h.file);
   for (size_t i = 0; i < d.h.receivers.size(); ++i) {
     dist_receiver& r = d.h.receivers[i];
     if (r.sent()) continue;
@@ -759,7 +806,8 @@ unsigned dist_send_all(processor_state& s, distribution& d, const tic_record* re
     if (!now.gone.empty()) {
       log_continued(s, msg_text_get(0xE224), r.mark, r.address, now.gone);
       r.dropped = true;
-      if (!d.note(line_of({"x", num(i), dist_field(now.gone)}))) {
+      line_builder(d.pending()).word("x").number(i).field(now.gone);
+      if (!d.note({})) {
         record_lost(s, d);
         return owed + 1;
       }
@@ -767,7 +815,7 @@ unsigned dist_send_all(processor_state& s, distribution& d, const tic_record* re
     }
     s.tic_out.to = r.address;
     s.tic_out.pw = r.mark == mark_feed ? area_password : now.password;
-    receiver_sends sends(s, d, i);
+    receiver_sends sends(s, d, i, copy);
     if (tic_write_send(s, d.h.data_path, s.tic_out, received, s.tic_name, r.send_tic, &sends)) {
       log_continued(s, msg_text_get(0xE11C), r.mark, r.address);
       continue;

@@ -136,10 +136,11 @@ class distribution {
   // Appends whole lines (each ended by "\n"), after the done lines held
   // back, with one write; false when the record cannot be written (the
   // step it announces is then not made).
-  bool note(const std::string& lines);
-  // A done line, written with the next note: until then a run that stops
-  // leaves the step announced, and the next one finds it made.
-  void later(const std::string& line);
+  bool note(std::string_view lines);
+  // The lines held back to go with the next note: done lines, which until
+  // then leave the step announced to a run that stops, for the next run to
+  // find made.
+  std::string& pending() { return pending_; }
   // The intent line of a step with its arguments, and its done line.
   bool intend(dist_step s, const std::vector<std::string>& args);
   void finish(dist_step s);
@@ -181,6 +182,7 @@ std::string dist_header_text(const dist_header& h);
 bool dist_parse(std::string_view text, distribution& d);
 // A text as one field of a line: bytes up to blank, "%" and DEL as %XX.
 std::string dist_field(std::string_view text);
+void dist_field_append(std::string& out, std::string_view text);
 std::string dist_unfield(std::string_view text);
 
 // The outgoing record of a distribution: its PATH, SEEN-BY, FROM, CRC,
