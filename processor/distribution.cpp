@@ -768,6 +768,32 @@ bool distribution_create(processor_state& s, const dist_path& path, const dist_h
   return true;
 }
 
+void dist_route_fill(dist_header& h, const tic_record& out, const feed_record* feed,
+                     const std::vector<node_record>& nodes) {
+  tic_record sent = out;
+  if (feed) {
+    dist_receiver r;
+    r.mark = mark_feed;
+    r.number = feed->number();
+    r.address = addr_to_text(feed->address());
+    r.send_tic = true;
+    seenby_append(sent, r.address);
+    h.receivers.push_back(r);
+  }
+  for (const node_record& n : nodes) {
+    dist_receiver r;
+    r.mark = mark_node;
+    r.number = n.number();
+    r.address = addr_to_text(n.address());
+    r.send_tic = n.send_tic() != 0;
+    h.receivers.push_back(r);
+  }
+  for (const auto& p : sent.path)
+    if (p) h.path.push_back(*p);
+  for (const auto& e : sent.seenby)
+    if (e) h.seenby.push_back(*e);
+}
+
 void dist_tic_out_fill(const distribution& d, tic_record& out) {
   out.file = d.h.file;
   out.from = d.h.own;
@@ -832,6 +858,20 @@ unsigned dist_send_all(processor_state& s, distribution& d, const tic_record* re
   return owed;
 }
 
+namespace {
+
+// A counter not added now: the record refused its line, or the record
+// file could not be written; owed either way.
+bool counter_owed(processor_state& s, const distribution& d, bool record_ok, const std::string& file) {
+  if (!record_ok)
+    record_lost(s, d);
+  else
+    log_continued(s, msg_text_get(0xE222), file);
+  return false;
+}
+
+}  // namespace
+
 bool dist_count_nodes(processor_state& s, distribution& d) {
   std::vector<counter_add> adds;
   std::vector<size_t> of;  // the receiver of each add
@@ -858,13 +898,7 @@ bool dist_count_nodes(processor_state& s, distribution& d) {
     return record_ok;
   };
   auto outcomes = node_counters_add(s.store, adds, d.h.length, notice);
-  if (!outcomes) {
-    if (!record_ok)
-      record_lost(s, d);
-    else
-      log_continued(s, msg_text_get(0xE222), s.store.paths.nodes_dat);
-    return false;
-  }
+  if (!outcomes) return counter_owed(s, d, record_ok, s.store.paths.nodes_dat);
   for (size_t k = 0; k < adds.size(); ++k) {
     dist_receiver& r = d.h.receivers[of[k]];
     if ((*outcomes)[k] == counter_outcome::changed) log_continued(s, msg_text_get(0xE225), r.address);
@@ -885,13 +919,7 @@ bool dist_count_area(processor_state& s, distribution& d) {
     return record_ok = d.intend(dist_step::area, {num(values.front().second)});
   };
   auto outcomes = area_counters_add(s.store, {a}, d.h.length, notice);
-  if (!outcomes) {
-    if (!record_ok)
-      record_lost(s, d);
-    else
-      log_continued(s, msg_text_get(0xE222), s.store.paths.areas_dat);
-    return false;
-  }
+  if (!outcomes) return counter_owed(s, d, record_ok, s.store.paths.areas_dat);
   if (outcomes->front() == counter_outcome::changed) log_continued(s, msg_text_get(0xE225), d.h.tag);
   d.finish(dist_step::area);
   return true;
@@ -916,13 +944,7 @@ bool dist_count_total(processor_state& s, distribution& d) {
     now = *write;
     return true;
   });
-  if (!ok) {
-    if (!record_ok)
-      record_lost(s, d);
-    else
-      log_continued(s, msg_text_get(0xE222), s.store.paths.config);
-    return false;
-  }
+  if (!ok) return counter_owed(s, d, record_ok, s.store.paths.config);
   if (changed) log_continued(s, msg_text_get(0xE225), s.store.paths.config);
   // Memory follows the file, so that the end of the run adds nothing twice.
   s.store.cfg.config.set_total_bytes(now);

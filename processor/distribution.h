@@ -185,6 +185,12 @@ std::string dist_field(std::string_view text);
 void dist_field_append(std::string& out, std::string_view text);
 std::string dist_unfield(std::string_view text);
 
+// The receivers of a new distribution in the order they are sent to (the
+// feed, when it receives, then the nodes), and the PATH and SEEN-BY of
+// `out` as they go out: with the feed's address added to SEEN-BY.
+void dist_route_fill(dist_header& h, const tic_record& out, const feed_record* feed,
+                     const std::vector<node_record>& nodes);
+
 // The outgoing record of a distribution: its PATH, SEEN-BY, FROM, CRC,
 // SIZE and DATE from the record, the rest as the caller filled it.
 void dist_tic_out_fill(const distribution& d, tic_record& out);

@@ -379,30 +379,9 @@ dist_header header_of(const hatch_run& r, const area_route& route, bool place, b
   h.own = s.tic_out.from;
   h.plan = {true, count_total, place, !area.hatch_lane()};
   h.hatch = inputs_of(r.in);
-  tic_record out = s.tic_out;
-  if (route.feed_receives) {
-    const feed_record& f = s.feed_work;
-    dist_receiver feed;
-    feed.mark = mark_feed;
-    feed.number = f.number();
-    feed.address = addr_to_text(f.address());
-    feed.send_tic = true;
-    seenby_append(out, feed.address);
-    h.receivers.push_back(feed);
-  }
-  if (!area.no_downlinks())
-    for (const node_record& n : route.receivers) {
-      dist_receiver node;
-      node.mark = mark_node;
-      node.number = n.number();
-      node.address = addr_to_text(n.address());
-      node.send_tic = n.send_tic() != 0;
-      h.receivers.push_back(node);
-    }
-  for (const auto& p : out.path)
-    if (p) h.path.push_back(*p);
-  for (const auto& e : out.seenby)
-    if (e) h.seenby.push_back(*e);
+  static const std::vector<node_record> none;
+  dist_route_fill(h, s.tic_out, route.feed_receives ? &s.feed_work : nullptr,
+                  area.no_downlinks() ? none : route.receivers);
   return h;
 }
 

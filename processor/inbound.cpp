@@ -326,17 +326,21 @@ tic_outcome check_duplicate(tic_road& r) {
   return found(dup) ? tic_outcome::duplicate : tic_outcome::accepted;
 }
 
+// The outgoing record's copies of the received one.
+void copies_take(const tic_record& rx, tic_record& out) {
+  out.area = rx.area;
+  out.file = rx.file;
+  out.origin = rx.origin;
+  out.release = rx.release;
+  out.date = rx.date;
+  out.replaces = rx.replaces;
+  out.desc = rx.desc;
+}
+
 // The outgoing record's copies of the received one, and the own address.
 tic_outcome own_address(tic_road& r) {
   processor_state& s = r.s;
-  tic_record& out = s.tic_out;
-  out.area = r.rx.area;
-  out.file = r.rx.file;
-  out.origin = r.rx.origin;
-  out.release = r.rx.release;
-  out.date = r.rx.date;
-  out.replaces = r.rx.replaces;
-  out.desc = r.rx.desc;
+  copies_take(r.rx, s.tic_out);
 
   const uint16_t number = r.unknown_area ? 1 : s.area_work.aka();
   auto own = own_address_read(s, number, r.rx.area);
@@ -490,32 +494,9 @@ dist_header header_of(const tic_road& r) {
   h.plan.count_total = true;
   h.plan.place = !(hatch && area.no_downlinks());
   h.plan.record_crc = !hatch;
-  tic_record out = s.tic_out;
-  if (r.will_send) {
-    if (r.send_feed) {
-      const feed_record& f = s.feed_work;
-      dist_receiver feed;
-      feed.mark = mark_feed;
-      feed.number = f.number();
-      feed.address = addr_to_text(f.address());
-      feed.send_tic = true;
-      seenby_append(out, feed.address);
-      h.receivers.push_back(feed);
-    }
-    if (!area.no_downlinks())
-      for (const node_record& n : r.route.receivers) {
-        dist_receiver node;
-        node.mark = mark_node;
-        node.number = n.number();
-        node.address = addr_to_text(n.address());
-        node.send_tic = n.send_tic() != 0;
-        h.receivers.push_back(node);
-      }
-  }
-  for (const auto& p : out.path)
-    if (p) h.path.push_back(*p);
-  for (const auto& e : out.seenby)
-    if (e) h.seenby.push_back(*e);
+  static const std::vector<node_record> none;
+  const bool nodes = r.will_send && !area.no_downlinks();
+  dist_route_fill(h, s.tic_out, r.will_send && r.send_feed ? &s.feed_work : nullptr, nodes ? r.route.receivers : none);
   return h;
 }
 
@@ -629,12 +610,7 @@ int distribute_resumed(tic_road& r, distribution& d) {
       return stop(tic_outcome::area_gone);
   }
   tic_record& out = s.tic_out;
-  out.area = r.rx.area;
-  out.file = r.rx.file;
-  out.origin = r.rx.origin;
-  out.release = r.rx.release;
-  out.replaces = r.rx.replaces;
-  out.desc = r.rx.desc;
+  copies_take(r.rx, out);
   r.own = d.h.own;
   dist_tic_out_fill(d, out);
   if (!d.h.receivers.empty()) {
