@@ -46,9 +46,9 @@ std::optional<std::string> route_receivers(processor_state& s, const area_record
 void seenby_append(tic_record& out, const std::string& text);
 
 // The own address text of an area whose AKA is `number`, with the AKA in
-// aka_work: an AKA that is missing or deleted gives AKA 1 (logged with
-// the area's `tag`), and AKA 1 missing as well the configured main
-// address. Failed when AKAS.DAT cannot be read.
+// aka_work: an AKA that is missing or deleted gives AKA 1, and AKA 1
+// missing as well the configured main address (logged with the area's
+// `tag` and the address used). Failed when AKAS.DAT cannot be read.
 lookup<std::string> own_address_read(processor_state& s, uint16_t number, std::string_view tag);
 
 // The records of the nodes `numbers` through one pass over the index and

@@ -275,11 +275,18 @@ TEST_F(Distribution, TheStartOfARunFinishesWhatAStoppedRunLeft) {
     ASSERT_TRUE(exists(dir / "IN/FILE.ZIP"));
     ASSERT_EQ(records().size(), 1u);
     if (c.replaced) {
+      // The same bytes in a new file: kept by its inode alone, which the
+      // old file, linked elsewhere, keeps from being handed out again.
+      fs::remove(dir / "KEPT.ZIP");
+      fs::create_hard_link(dir / "IN/FILE.ZIP", dir / "KEPT.ZIP");
       fs::remove(dir / "IN/FILE.ZIP");
       test::write_file(dir / "IN/FILE.ZIP", test::road_data());
     }
     std::optional<test::LockHolder> holder;
-    if (c.held) holder.emplace(dir / ("WORK/$DST/" + records()[0]), lock_byte_update, 1);
+    if (c.held) {
+      holder.emplace(dir / ("WORK/$DST/" + records()[0]), lock_byte_update, 1);
+      ASSERT_TRUE(holder->locked());
+    }
     state.dup_history.reset();
     distribution_finish_at_start(state);
     if (c.held) {

@@ -529,9 +529,11 @@ TEST_F(Road, AnInboundTicOrDataFileThatIsALinkIsNotRead) {
     ASSERT_EQ(symlink((outside / "target").c_str(), (dir / ("IN/" + std::string(c.link))).c_str()), 0);
     inbound_tics_process(state);
     EXPECT_EQ(read_file(outside / "target"), secret);
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
-      if (e.is_regular_file() && !e.is_symlink())
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+      if (e.is_regular_file() && !e.is_symlink()) {
         EXPECT_EQ(read_file(e.path().string()).find("outside bytes"), std::string::npos) << e.path();
+      }
+    }
     EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(dir / ("IN/" + std::string(c.link_now)))));
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir / ("IN/" + std::string(c.set_aside)))));
     EXPECT_TRUE(log_has(c.line)) << log();
