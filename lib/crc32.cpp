@@ -42,18 +42,26 @@ int crc32_file(std::string_view path, uint32_t& crc, int64_t& length) {
   length = 0;
   FilePtr f = File::open(path, "rb");
   if (!f) return 0;
+  return crc32_stream(*f, crc, length);
+}
+
+int crc32_stream(File& f, uint32_t& crc, int64_t& length) {
+  length = 0;
+  if (!f.seek(0)) {
+    length = -1;
+    return 0;
+  }
   // Not cleared first: the reads fill what is taken of it.
   constexpr size_t block = 1 << 20;
   std::unique_ptr<unsigned char[]> buf(new unsigned char[block]);
   uint32_t c = 0;
   int64_t total = 0;
   size_t n;
-  while ((n = f->read(buf.get(), block)) > 0) {
+  while ((n = f.read(buf.get(), block)) > 0) {
     c = crc32_update(c, buf.get(), n);
     total += static_cast<int64_t>(n);
   }
-  bool failed = f->error();
-  f->close();
+  bool failed = f.error();
   crc = c;
   length = failed ? -1 : total;
   return failed ? 0 : 1;

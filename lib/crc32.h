@@ -25,6 +25,11 @@ uint32_t crc32_block_bytewise(const void* data, size_t length);
 // untouched) or a read fails (`length` -1).
 int crc32_file(std::string_view path, uint32_t& crc, int64_t& length);
 
+class File;
+// The same over an open stream, read from its start: the file that the
+// caller opened once and goes on reading.
+int crc32_stream(File& f, uint32_t& crc, int64_t& length);
+
 // Eight upper-case hexadecimal digits ("%08.8lX").
 std::string crc32_hex(uint32_t crc);
 

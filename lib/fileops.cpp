@@ -117,26 +117,27 @@ bool copy_to_new(File& src, const struct stat& src_st, File& dst) {
   return futimens(dst.fd(), times) == 0 && fchmod(dst.fd(), src_st.st_mode & 0777) == 0;
 }
 
-// file_copy, replacing an existing target or, without `replace`, refusing
-// it. Either way the copy is a new file: made under a temporary name
-// beside the target and renamed over it, or created exclusively, so that
-// no existing file (nor what a link there points to) is ever written.
-int copy_to(std::string_view source, std::string_view target, bool replace) {
-  if (source.empty() || target.empty()) return 0;
-  if (source.size() == target.size() && strncasecmp(source.data(), target.data(), source.size()) == 0) return 0;
-  FilePtr src = File::open(source, "rb");
-  if (!src) return 0;
+// The copy of the file `src` (opened by the caller, read from its start)
+// at `target`, replacing an existing target or, without `replace`,
+// refusing it. Either way the copy is a new file: made under a temporary
+// name beside the target and renamed over it, or created exclusively, so
+// that no existing file (nor what a link there points to) is ever written.
+int copy_open_to(File& src, std::string_view target, bool replace) {
+  if (target.empty()) return 0;
   struct stat src_st, dst_st;
-  if (fstat(src->fd(), &src_st) != 0 || !S_ISREG(src_st.st_mode)) return 0;
+  if (fstat(src.fd(), &src_st) != 0 || !S_ISREG(src_st.st_mode)) return 0;
   if (lstat(path_resolve(target).c_str(), &dst_st) == 0 && same_inode(src_st, dst_st)) return 0;
+  // From the start, whatever the stream read before; the seek to the end
+  // first drops what it holds read, so that the descriptor itself moves.
+  if (!src.seek(0, SEEK_END) || !src.seek(0)) return 0;
 
   if (replace) {
     FileRewrite copy(target, "wb");
-    return copy.ok() && copy_to_new(*src, src_st, copy.out()) && copy.commit() ? 1 : 0;
+    return copy.ok() && copy_to_new(src, src_st, copy.out()) && copy.commit() ? 1 : 0;
   }
   FilePtr dst = File::open(target, "wbx");
   if (!dst) return 0;
-  bool ok = copy_to_new(*src, src_st, *dst);
+  bool ok = copy_to_new(src, src_st, *dst);
   std::string written = dst->path();
   ok = dst->close() && ok;
   if (!ok) {
@@ -146,9 +147,20 @@ int copy_to(std::string_view source, std::string_view target, bool replace) {
   return 1;
 }
 
+// file_copy, or file_move's copy without `replace`.
+int copy_to(std::string_view source, std::string_view target, bool replace) {
+  if (source.empty() || target.empty()) return 0;
+  if (source.size() == target.size() && strncasecmp(source.data(), target.data(), source.size()) == 0) return 0;
+  FilePtr src = File::open(source, "rb");
+  if (!src) return 0;
+  return copy_open_to(*src, target, replace);
+}
+
 }  // namespace
 
 int file_copy(std::string_view source, std::string_view target) { return copy_to(source, target, true); }
+
+int file_copy_from(File& source, std::string_view target) { return copy_open_to(source, target, true); }
 
 int file_move(std::string_view source, std::string_view target) {
   if (source.empty() || target.empty()) return 0;

@@ -18,6 +18,12 @@ namespace tv {
 // is left of it then, and the target stays as it was).
 int file_copy(std::string_view source, std::string_view target);
 
+class File;
+// The same from a file the caller holds open, copied from its start, so
+// that the copy is of the file that was opened and checked, whatever its
+// name stands for now.
+int file_copy_from(File& source, std::string_view target);
+
 // Moves a file by renaming it or, when the two paths lie on different file
 // systems, by copying it as file_copy does and deleting the source. Either
 // way an existing target is refused and left as it was (callers delete it

@@ -199,12 +199,14 @@ void netmail_writer::number_used(long n) {
 }
 
 std::optional<std::string> netmail_writer::write(const netmail_fields& fields, const netmail_body& body,
-                                                 std::string_view pid_text, std::string_view flags_text) {
-  return write(netmail_header_make(fields, clock().now()), body, pid_text, flags_text);
+                                                 std::string_view pid_text, std::string_view flags_text,
+                                                 const link_notice& notice) {
+  return write(netmail_header_make(fields, clock().now()), body, pid_text, flags_text, notice);
 }
 
 std::optional<std::string> netmail_writer::write(const netmail_header& header, const netmail_body& body,
-                                                 std::string_view pid_text, std::string_view flags_text) {
+                                                 std::string_view pid_text, std::string_view flags_text,
+                                                 const link_notice& notice) {
   if (io_fail_point(FailPoint::netmail)) return std::nullopt;
   if (!scanned_) scan(0);
   if (number_to_try() < 0) {
@@ -216,7 +218,7 @@ std::optional<std::string> netmail_writer::write(const netmail_header& header, c
   if (!netmail_compose(bytes, header, body, pid_text, flags_text, serials_ ? *serials_ : random_source()))
     return std::nullopt;
   std::string path;
-  if (!publish(bytes, path)) return std::nullopt;
+  if (!publish(bytes, path, notice)) return std::nullopt;
   return path;
 }
 
@@ -250,7 +252,7 @@ bool link_unnamed(int fd, const std::string& to) {
 // Writes `bytes` into a file of the directory that has no name yet (or,
 // where the file system cannot make one, under a temporary name), then
 // gives it the next free number: one create, one write and one link.
-bool netmail_writer::publish(const std::string& bytes, std::string& out_path) {
+bool netmail_writer::publish(const std::string& bytes, std::string& out_path, const link_notice& notice) {
   std::string temp = linux_join(linux_dir_, "$QMZ" + std::to_string(temp_serial_) + ".$$$");
   if (io_failing(IoOp::open, temp)) return false;
   int fd = -1;
@@ -279,6 +281,7 @@ bool netmail_writer::publish(const std::string& bytes, std::string& out_path) {
     const std::string name = std::to_string(n) + ".msg";
     const std::string path = linux_join(linux_dir_, name);
     bool linked = false;
+    if (notice && !notice(n)) break;
     if (io_failing(IoOp::rename, temp) || io_failing(IoOp::rename, path))
       errno = EACCES;
     else if (unnamed)

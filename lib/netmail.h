@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,6 +122,10 @@ struct netmail_body {
 // a run that is killed leaves no half-written file behind.
 class netmail_writer {
  public:
+  // Called with the number a message is about to be linked under, before
+  // each try: false stops the write (nothing is left behind then).
+  using link_notice = std::function<bool(long number)>;
+
   // `directory_path`: the netmail directory, ending in a separator, or
   // any file path inside it. `serials`: the source of the MSGID serials,
   // the program's own when null; it is seeded once, with the time of the
@@ -134,10 +139,10 @@ class netmail_writer {
   // errno ENOSPC), the body file cannot be read or the message cannot be
   // written, leaving no file behind.
   std::optional<std::string> write(const netmail_fields& fields, const netmail_body& body, std::string_view pid_text,
-                                   std::string_view flags_text);
+                                   std::string_view flags_text, const link_notice& notice = {});
   // The same with a header as the caller filled it.
   std::optional<std::string> write(const netmail_header& header, const netmail_body& body, std::string_view pid_text,
-                                   std::string_view flags_text);
+                                   std::string_view flags_text, const link_notice& notice = {});
 
  private:
   void scan(long at_least);
@@ -146,7 +151,7 @@ class netmail_writer {
   // when none is free.
   long number_to_try();
   void number_used(long n);
-  bool publish(const std::string& bytes, std::string& out_path);
+  bool publish(const std::string& bytes, std::string& out_path, const link_notice& notice);
 
   std::string prefix_;     // the directory as given, ready for a name
   std::string linux_dir_;  // resolved at each scan

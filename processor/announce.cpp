@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <ctime>
 #include <limits>
@@ -86,6 +87,29 @@ std::string now_text(const processor_state& s, const char* format) {
   return std::string(buf, n);
 }
 
+// One run's collection of lines: its directory, its assembly directory
+// and its ALIST.DAT.
+struct collection {
+  std::string dir, cmp_dir, alist_path;
+};
+
+collection collection_at(const std::string& dir_with_sep) {
+  return {dir_with_sep, with_separator(dir_with_sep + "$CMP"), dir_with_sep + "ALIST.DAT"};
+}
+
+std::string list_path_in(const collection& c, uint32_t list) { return fmt("%s%lu.LST", c.dir, list); }
+std::string ann_path_in(const collection& c, uint32_t list) { return fmt("%s%lu.ANN", c.cmp_dir, list); }
+std::string text_path_in(const collection& c, uint32_t area, std::string_view tag, uint32_t list) {
+  std::string name;
+  if (area != 0) {
+    name = fmt("%lu", area);
+  } else {
+    name = "0-";
+    for (char ch : tag) name += fmt("%02X", static_cast<unsigned>(std::toupper(static_cast<unsigned char>(ch))));
+  }
+  return c.dir + name + "." + announce_list_extension(list);
+}
+
 announce_target target_of(const alist_record& r) {
   return announce_target{r.msg_base(), r.to_name(), r.is_private(), r.echoed(), r.list()};
 }
@@ -112,8 +136,8 @@ FilePtr ann_create(processor_state& s, const std::string& path) {
 // ".ANN" and removes the area texts and the list file; `tags` receives
 // the areas gathered. False when the ".ANN" cannot be written whole (it
 // is then removed).
-bool list_assemble(processor_state& s, uint32_t list, std::vector<std::string>& tags) {
-  const std::string list_path = announce_list_path(s, list), ann_path = announce_ann_path(s, list);
+bool list_assemble(processor_state& s, const collection& c, uint32_t list, std::vector<std::string>& tags) {
+  const std::string list_path = list_path_in(c, list), ann_path = ann_path_in(c, list);
   FilePtr lst = File::open(list_path, "rb");
   if (!lst) return true;
   std::optional<std::vector<announce_list_entry>> entries = records_read<announce_list_entry>(*lst);
@@ -122,7 +146,7 @@ bool list_assemble(processor_state& s, uint32_t list, std::vector<std::string>& 
   FilePtr ann;
   for (size_t i = 0; ok && i < entries->size(); ++i) {
     const announce_list_entry& e = (*entries)[i];
-    const std::string text_path = announce_text_path(s, e.area(), e.tag(), list);
+    const std::string text_path = text_path_in(c, e.area(), e.tag(), list);
     FilePtr in = File::open(text_path, "rt");
     if (!in) continue;
     if (!ann) ann = ann_create(s, ann_path);
@@ -156,12 +180,13 @@ bool file_empty(const std::string& path) {
 // Posts the list's ".ANN" in pieces of at most 200 lines and removes the
 // pieces and the text. A failed post is shown and logged; the next piece
 // is still posted, and the failed one is not tried again.
-void list_post(processor_state& s, const alist_record& record, const std::vector<std::string>& tags) {
+void list_post(processor_state& s, const collection& c, const alist_record& record,
+               const std::vector<std::string>& tags) {
   const uint32_t list = record.list();
-  const std::string ann_path = announce_ann_path(s, list);
+  const std::string ann_path = ann_path_in(c, list);
   if (!path_is_file(ann_path)) return;
   std::optional<std::vector<std::string>> pieces =
-      file_split_lines(ann_path, s.announce.dir, fmt("%lx", list), announce_piece_lines, announce_max_pieces);
+      file_split_lines(ann_path, c.dir, fmt("%lx", list), announce_piece_lines, announce_max_pieces);
   if (!pieces) {
     log_plain(msg_line_get(0xE5F3), list, record.msg_base(), joined(tags), ann_path);
     file_remove(ann_path);
@@ -194,6 +219,70 @@ void list_post(processor_state& s, const alist_record& record, const std::vector
   file_remove(ann_path);
 }
 
+// Assembles and posts every list of the collection `c`.
+void collection_post(processor_state& s, const collection& c) {
+  std::optional<std::vector<alist_record>> targets;
+  if (FilePtr f = File::open(c.alist_path, "rb")) {
+    targets = records_read<alist_record>(*f);
+    f->close();
+  }
+  if (!targets) {
+    log_plain(msg_line_get(0xE5F4), c.alist_path);
+    return;
+  }
+  log_debug("%s", msg_line_get(0xED62));
+  now_refresh(s);
+  std::vector<std::vector<std::string>> tags(targets->size());
+  for (size_t i = 0; i < targets->size(); ++i)
+    if (!list_assemble(s, c, (*targets)[i].list(), tags[i]))
+      log_plain(msg_line_get(0xE5F3), (*targets)[i].list(), (*targets)[i].msg_base(), joined(tags[i]),
+                ann_path_in(c, (*targets)[i].list()));
+  for (size_t i = 0; i < targets->size(); ++i) list_post(s, c, (*targets)[i], tags[i]);
+}
+
+// The lock of a collection's OWNER file, held exclusively; none when a
+// running program holds it (or it cannot be opened).
+FilePtr owner_lock(const std::string& path, bool create) {
+  FilePtr f = File::open(path, create ? "wbxn" : "r+bn");
+  if (!f || !f->lock(lock_byte_update, 1, true, false)) return nullptr;
+  return f;
+}
+
+// Makes the run's own collection: the first "C<n>" directory that no one
+// has, held by the lock of its OWNER file. A poster that finds a
+// collection without an OWNER, or takes its lock first, may remove it
+// meanwhile: the next number is tried then.
+bool collection_make(processor_state& s) {
+  announce_state& a = s.announce;
+  for (unsigned n = 0; n < 100000; ++n) {
+    const std::string dir = a.root + fmt("C%u", n);
+    if (::mkdir(path_resolve(dir).c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    a.dir = with_separator(dir);
+    a.owner = owner_lock(a.dir + "OWNER", true);
+    if (a.owner) return true;
+  }
+  return false;
+}
+
+// The collection at `dir` when no running program holds it: its OWNER's
+// lock, taken; a collection without an OWNER is one that was never filled
+// (its directory is removed when empty). None when it is held.
+FilePtr collection_claim(const std::string& dir) {
+  FilePtr owner = owner_lock(dir + "OWNER", false);
+  if (!owner) {
+    if (!path_exists(dir + "OWNER")) {
+      std::string d = dir;
+      path_strip_separator(d);
+      ::rmdir(path_resolve(d).c_str());
+    }
+    return nullptr;
+  }
+  return owner;
+}
+
 }  // namespace
 
 bool announce_target_same(const alist_record& r, const announce_target& t) {
@@ -204,22 +293,15 @@ bool announce_target_same(const alist_record& r, const announce_target& t) {
 std::string announce_list_extension(uint32_t list) { return fmt("%03lx", list); }
 
 std::string announce_text_path(const processor_state& s, uint32_t area, std::string_view tag, uint32_t list) {
-  std::string name;
-  if (area != 0) {
-    name = fmt("%lu", area);
-  } else {
-    name = "0-";
-    for (char c : tag) name += fmt("%02X", static_cast<unsigned>(std::toupper(static_cast<unsigned char>(c))));
-  }
-  return s.announce.dir + name + "." + announce_list_extension(list);
+  return text_path_in(collection_at(s.announce.dir), area, tag, list);
 }
 
 std::string announce_list_path(const processor_state& s, uint32_t list) {
-  return fmt("%s%lu.LST", s.announce.dir, list);
+  return list_path_in(collection_at(s.announce.dir), list);
 }
 
 std::string announce_ann_path(const processor_state& s, uint32_t list) {
-  return fmt("%s%lu.ANN", s.announce.cmp_dir, list);
+  return ann_path_in(collection_at(s.announce.dir), list);
 }
 
 bool announce_init(processor_state& s) {
@@ -232,16 +314,17 @@ bool announce_init(processor_state& s) {
   path_strip_separator(work);
   temp_dir_set(s.temp_dir, work);
 
-  const std::string dir = path_join(work_dir_of(s.store), "$ANN");
-  a.dir = with_separator(dir);
-  // What a run that never reached its clean-up left would mix old texts
-  // with new ones. A file or a link in its place is not ours to empty.
+  // Every run collects apart, so that runs that overlap keep each other's
+  // lines; a file or a link in the place of the directory is not ours.
+  const std::string root = path_join(work_dir_of(s.store), "$ANN");
   struct stat st;
-  if (::lstat(path_resolve(dir).c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) return init_failed(s, dir, false);
-    dir_remove(a.dir);
+  if (::lstat(path_resolve(root).c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) return init_failed(s, root, false);
+  } else if (::mkdir(path_resolve(root).c_str(), 0700) != 0 && errno != EEXIST) {
+    return init_failed(s, root, false);
   }
-  if (::mkdir(path_resolve(dir).c_str(), 0700) != 0) return init_failed(s, dir, false);
+  a.root = with_separator(root);
+  if (!collection_make(s)) return init_failed(s, root, false);
   a.cmp_dir = with_separator(a.dir + "$CMP");
   // Without it no announcement could be assembled: nothing is collected then.
   if (::mkdir(path_resolve(a.dir + "$CMP").c_str(), 0700) != 0) return init_failed(s, a.dir + "$CMP", true);
@@ -265,12 +348,21 @@ void announce_cleanup(processor_state& s) {
   if (!a.ready) return;
   log_debug("%s", msg_line_get(0xED60));
   dir_remove(a.dir);
+  // The parent goes too once no other run's collection is in it.
+  std::string root = a.root;
+  path_strip_separator(root);
+  ::rmdir(path_resolve(root).c_str());
   const bool logged = a.failure_logged;
   a = announce_state();
   a.failure_logged = logged;
 }
 
 bool announce_add_line(processor_state& s, const area_record& area, std::string_view line) {
+  return announce_add_lines(s, area, {std::string(line)});
+}
+
+bool announce_add_lines(processor_state& s, const area_record& area, const std::vector<std::string>& lines,
+                        const announce_notice& before) {
   if (!announce_init(s)) return false;
   const std::string tag = area.tag();
   log_debug(msg_line_get(0xED61), tag);
@@ -280,13 +372,16 @@ bool announce_add_line(processor_state& s, const area_record& area, std::string_
   const std::string list_path = announce_list_path(s, *list);
   if (!announce_list_add_area(s, list_path, tag, area.number(), *list)) return line_lost(list_path, tag);
 
-  std::string text(line);
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  if (!text.empty() && text.back() == '\r') text.pop_back();
-  text += '\n';
+  std::string text;
+  for (std::string line : lines) {
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    text += line + '\n';
+  }
   const std::string text_path = announce_text_path(s, area.number(), tag, *list);
   FilePtr f = File::open(text_path, "at");
-  bool ok = f && f->puts(text);
+  // The lines go in with one write, after the caller has heard where.
+  bool ok = f && (!before || before(text_path, f->size())) && f->puts(text);
   ok = f && f->close() && ok;
   return ok || line_lost(text_path, tag);
 }
@@ -372,24 +467,22 @@ pcb_msg_header announce_header(const processor_state& s, const announce_target& 
 void announce_post_all(processor_state& s) {
   announce_state& a = s.announce;
   if (!a.ready) return;
-  std::optional<std::vector<alist_record>> targets;
-  if (FilePtr f = File::open(a.alist_path, "rb")) {
-    targets = records_read<alist_record>(*f);
-    f->close();
+  collection_post(s, collection_at(a.dir));
+  // What runs that were stopped before they posted collected.
+  for (const DirEntry& e : dir_search(a.root + "C*", attr_subdir)) {
+    if (!e.is_dir()) continue;
+    const std::string dir = with_separator(a.root + e.name);
+    if (dir == a.dir) continue;
+    FilePtr owner = collection_claim(dir);
+    if (!owner) continue;
+    const collection c = collection_at(dir);
+    if (path_exists(c.alist_path)) {
+      log_plain(msg_line_get(0xE238), dir);
+      collection_post(s, c);
+    }
+    dir_remove(dir);
   }
-  if (targets) {
-    log_debug("%s", msg_line_get(0xED62));
-    now_refresh(s);
-    std::vector<std::vector<std::string>> tags(targets->size());
-    for (size_t i = 0; i < targets->size(); ++i)
-      if (!list_assemble(s, (*targets)[i].list(), tags[i]))
-        log_plain(msg_line_get(0xE5F3), (*targets)[i].list(), (*targets)[i].msg_base(), joined(tags[i]),
-                  announce_ann_path(s, (*targets)[i].list()));
-    for (size_t i = 0; i < targets->size(); ++i) list_post(s, (*targets)[i], tags[i]);
-  } else {
-    log_plain(msg_line_get(0xE5F4), a.alist_path);
-  }
-  // A later phase of the same run starts from an empty work directory.
+  // A later phase of the same run starts from an empty collection.
   announce_cleanup(s);
   announce_init(s);
 }

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/msgbase.h"
 #include "lib/record_bytes.h"
@@ -74,15 +76,16 @@ std::string announce_text_path(const processor_state& s, uint32_t area, std::str
 std::string announce_list_path(const processor_state& s, uint32_t list);  // "%s%lu.LST"
 std::string announce_ann_path(const processor_state& s, uint32_t list);   // "$CMP" + "%lu.ANN"
 
-// Makes the work directory, its "$CMP" and ALIST.DAT with the target of
-// unknown areas as list 0, once per cycle; a directory left by an earlier
-// run is emptied and removed first. The work directory (without its
-// separator) becomes the temporary-directory override. True when ready
-// (also when it already was); false, with one log line per run, when the
-// directory or ALIST.DAT cannot be made.
+// Makes the run's own collection in the work directory's "$ANN": a
+// directory "C<n>" that no other run has, held by the lock of its OWNER
+// file while the run lives, with its "$CMP" and ALIST.DAT holding the
+// target of unknown areas as list 0; once per cycle. The work directory
+// (without its separator) becomes the temporary-directory override. True
+// when ready (also when it already was); false, with one log line per run,
+// when the directory or ALIST.DAT cannot be made.
 bool announce_init(processor_state& s);
 
-// Removes the work directory with everything in it, when it is ready.
+// Removes the run's collection with everything in it, when it is ready.
 void announce_cleanup(processor_state& s);
 
 // Appends one line of a placed file's list entry for the area's target,
@@ -90,6 +93,13 @@ void announce_cleanup(processor_state& s);
 // directory, ALIST.DAT, the list file or the area's text file cannot be
 // made or written.
 bool announce_add_line(processor_state& s, const area_record& area, std::string_view line);
+
+// The same for every line of a file's entry, appended with one write once
+// `before` (when given) has heard the area's text file and its size then
+// and agreed: what finds the lines again after a run that stopped.
+using announce_notice = std::function<bool(const std::string& text_path, int64_t size)>;
+bool announce_add_lines(processor_state& s, const area_record& area, const std::vector<std::string>& lines,
+                        const announce_notice& before = {});
 
 // The target's list number, stored in `target` too: the first equal target
 // of ALIST.DAT, else a new record appended with the next list number. A
@@ -103,9 +113,11 @@ std::optional<uint32_t> alist_find_or_add(processor_state& s, announce_target& t
 bool announce_list_add_area(processor_state& s, std::string_view list_path, std::string_view tag, uint32_t area,
                             uint32_t list);
 
-// Assembles every collected announcement (ANNOUNCE.HDR with its macros
-// expanded when it exists, then each area's heading and lines), posts it in
-// messages of at most 200 lines, and starts a fresh cycle. A post that
+// Assembles every announcement the run collected (ANNOUNCE.HDR with its
+// macros expanded when it exists, then each area's heading and lines),
+// posts it in messages of at most 200 lines, then does the same for each
+// collection that no running program holds (what a run stopped before it
+// posted collected) and removes it, and starts a fresh cycle. A post that
 // fails is shown in the status window and logged with its list, base,
 // areas and code; the other pieces and targets are still posted.
 void announce_post_all(processor_state& s);

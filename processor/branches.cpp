@@ -16,6 +16,8 @@ void interactive_hatch_branch(processor_state& s) {
   phase_line(s, 0xE20F);
   status_put(s, 0xE301);
   if (!hatch_interactive_phase(s)) {
+    // A hatch that placed its file and owes a send announces it all the same.
+    announcements_phase(s);
     phase_line(s, 0xE210);
     status_put(s, 0xE303);
   } else {
@@ -34,6 +36,8 @@ void hatch_from_file_branch(processor_state& s, const processor_options& o) {
   log_window_put(s, msg_line_get(0xE203));
   status_put(s, 0xE301);
   if (!hatch_from_file_phase(s, o.hatch_file_path)) {
+    // A hatch that placed its file and owes a send announces it all the same.
+    announcements_phase(s);
     phase_line(s, 0xE210);
     status_put(s, 0xE302);
   } else {

@@ -11,12 +11,14 @@
 #include <optional>
 #include <vector>
 
+#include "lib/clock.h"
 #include "lib/crc32.h"
 #include "lib/fileio.h"
 #include "lib/format.h"
 #include "lib/messages.h"
 #include "lib/paths.h"
 #include "lib/text.h"
+#include "processor/distribution.h"
 #include "processor/dup_history.h"
 #include "processor/log.h"
 #include "processor/placement.h"
@@ -79,11 +81,16 @@ enum class hatch_outcome : unsigned char {
   holding_busy,     // the holding directory holds another file of that name, still attached
   holding_failed,   // the copy into the holding directory failed
   not_placed,       // sent, but the copy into the area failed
+  held,             // another run is hatching the same file into the area
+  record_failed,    // its distribution record could not be made or read
+  earlier_owed,     // an earlier hatch of the file into the area could not be finished first
+  owed,             // hatched, but receivers or counters are owed
 };
 
 // The log line of an outcome: its message and its arguments, one letter
 // each: k the keyword file, a the area tag, p the file's path, f its
-// name, r REPLACES, w what failed, n the outcome's limit.
+// name, r REPLACES, w what failed, n the outcome's limit, o the receivers
+// and c the counters owed.
 struct hatch_line {
   hatch_outcome outcome;
   uint16_t number;
@@ -92,7 +99,7 @@ struct hatch_line {
   bool stamped;  // else a continuation of the line before
 };
 
-constexpr std::array<hatch_line, 20> hatch_lines{{
+constexpr std::array<hatch_line, 24> hatch_lines{{
     {hatch_outcome::hatched, 0, "", 0, true},
     {hatch_outcome::no_keyword_file, 0xE420, "", 0, true},
     {hatch_outcome::keyword_file_unreadable, 0xE421, "k", 0, true},
@@ -113,6 +120,10 @@ constexpr std::array<hatch_line, 20> hatch_lines{{
     {hatch_outcome::holding_busy, 0xE430, "w", 0, true},
     {hatch_outcome::holding_failed, 0xE431, "w", 0, true},
     {hatch_outcome::not_placed, 0xE432, "f", 0, false},
+    {hatch_outcome::held, 0xE236, "fa", 0, true},
+    {hatch_outcome::record_failed, 0xE237, "w", 0, true},
+    {hatch_outcome::earlier_owed, 0xE239, "fa", 0, true},
+    {hatch_outcome::owed, 0xE23A, "faoc", 0, false},
 }};
 
 constexpr bool hatch_lines_in_order() {
@@ -132,7 +143,12 @@ struct hatch_run {
   std::string name;    // the file's name and extension
   std::string detail;  // what failed
   uint32_t crc = 0;
+  uint32_t size = 0;    // as the CRC pass counted it
   uint32_t length = 0;  // as the file system reports it: the bytes counted
+  uint32_t date = 0;    // the file's date
+  uint64_t dev = 0, ino = 0;
+  FilePtr data;         // the file, opened once: what is measured is what is sent and placed
+  unsigned owed = 0, counters_owed = 0;
 };
 
 hatch_outcome outcome_log(hatch_run& r, hatch_outcome outcome) {
@@ -148,6 +164,8 @@ hatch_outcome outcome_log(hatch_run& r, hatch_outcome outcome) {
       case 'r': args.emplace_back(printable(r.in.replaces)); break;
       case 'w': args.emplace_back(r.detail); break;
       case 'n': args.emplace_back(line.limit); break;
+      case 'o': args.emplace_back(r.owed); break;
+      case 'c': args.emplace_back(r.counters_owed); break;
     }
   }
   std::string text = format_checked(msg_text_get(line.number), args);
@@ -194,29 +212,33 @@ hatch_outcome measure(hatch_run& r) {
   processor_state& s = r.s;
   const std::string& path = r.in.file_path;
   if (!path_is_file(path)) return hatch_outcome::file_missing;
+  r.data = File::open(path, "rb");
+  if (!r.data) return hatch_outcome::file_unreadable;
   int64_t crc_length = 0;
-  if (crc32_file(path, r.crc, crc_length) != 1 || crc_length < 0) return hatch_outcome::file_unreadable;
+  if (crc32_stream(*r.data, r.crc, crc_length) != 1 || crc_length < 0) return hatch_outcome::file_unreadable;
   struct stat st;
-  if (::stat(path_resolve(path).c_str(), &st) != 0) return hatch_outcome::file_unreadable;
+  if (fstat(r.data->fd(), &st) != 0) return hatch_outcome::file_unreadable;
   if (static_cast<uint64_t>(crc_length) > UINT32_MAX || static_cast<uint64_t>(st.st_size) > UINT32_MAX)
     return hatch_outcome::file_too_large;
   r.length = static_cast<uint32_t>(st.st_size);
-  s.data_path = path;
-
-  tic_record& out = s.tic_out;
-  out.crc = crc32_hex(r.crc);
-  out.size = static_cast<uint32_t>(crc_length);
+  r.size = static_cast<uint32_t>(crc_length);
+  r.dev = static_cast<uint64_t>(st.st_dev);
+  r.ino = static_cast<uint64_t>(st.st_ino);
   std::time_t date = packed_time_to_unix(unix_to_packed_time(st.st_mtime));
-  out.date = date > 0 ? static_cast<uint32_t>(date) : 0;
+  r.date = date > 0 ? static_cast<uint32_t>(date) : 0;
+  s.data_path = path;
   return hatch_outcome::hatched;
 }
 
-// The outgoing record's texts from the inputs.
+// The outgoing record from the inputs and the file's measures.
 void record_fill(hatch_run& r) {
   const hatch_input& in = r.in;
   tic_record& out = r.s.tic_out;
   out.area = in.area;
   out.file = r.name;
+  out.crc = crc32_hex(r.crc);
+  out.size = r.size;
+  out.date = r.date;
   out.release = in.release.empty() ? 0 : release_text_time(in.release, r.s.now_local.tm_year);
   out.desc = in.desc;  // an empty description is an empty DESC, not "<none>"
   if (!in.replaces.empty()) out.replaces = in.replaces;
@@ -229,6 +251,140 @@ void record_fill(hatch_run& r) {
   }
 }
 
+// The inputs as a record keeps them, and back.
+dist_hatch_inputs inputs_of(const hatch_input& in) {
+  dist_hatch_inputs k{in.file_path, in.desc, in.replaces, in.release, {}};
+  for (const std::string& l : in.ldesc)
+    if (!l.empty()) k.ldesc.push_back(l);
+  return k;
+}
+
+hatch_input input_from(const distribution& d) {
+  hatch_input in;
+  in.area = d.h.tag;
+  in.file_path = d.h.hatch.file_path;
+  in.desc = d.h.hatch.desc;
+  in.replaces = d.h.hatch.replaces;
+  in.release = d.h.hatch.release;
+  for (size_t i = 0; i < d.h.hatch.ldesc.size() && i < hatch_ldesc_lines; ++i) in.ldesc[i] = d.h.hatch.ldesc[i];
+  in.ldesc_lines = std::min(d.h.hatch.ldesc.size(), hatch_ldesc_lines);
+  return in;
+}
+
+// Whether the hatch of `r` into the area of area_work is the one the
+// record began: every input and the file the same.
+bool same_hatch(const hatch_run& r, const distribution& d) {
+  return d.h.area == r.s.area_work.number() && d.h.tag == r.in.area && d.h.size == r.size && d.h.crc == r.crc &&
+         d.h.length == r.length && d.h.hatch == inputs_of(r.in);
+}
+
+hatch_outcome holding_ready(hatch_run& r) {
+  r.detail = holding_copy_path(r.s, r.s.tic_out);
+  switch (holding_copy_ensure(r.s, r.s.data_path, r.s.tic_out, r.data.get())) {
+    case holding_status::ready: return hatch_outcome::hatched;
+    case holding_status::busy: return hatch_outcome::holding_busy;
+    case holding_status::failed: break;
+  }
+  return hatch_outcome::holding_failed;
+}
+
+// Sends, counts, places and records the file as its record says; the
+// record goes once everything is done, else it stays with what is owed.
+hatch_outcome hatch_distribute(hatch_run& r, distribution& d, const area_record& area,
+                               const std::vector<node_record>* nodes = nullptr) {
+  processor_state& s = r.s;
+  tic_record& out = s.tic_out;
+  dist_tic_out_fill(d, out);
+  out.origin = d.h.own;
+  if (!d.h.receivers.empty()) r.owed = dist_send_all(s, d, nullptr, area.password(), nodes);
+  for (bool (*count)(processor_state&, distribution&) : {dist_count_nodes, dist_count_total, dist_count_area})
+    if (!count(s, d)) ++r.counters_owed;
+  if (d.h.plan.place) {
+    status_put(s, 0xE20D);
+    dist_placement_record steps(s, d);
+    if (!file_place_in_area(s, area, s.data_path, out, r.data.get(), &steps)) {
+      d.release();
+      return steps.failed() ? hatch_outcome::owed : hatch_outcome::not_placed;
+    }
+  }
+  // Recorded only once placed, so that a hatch stopped before can be run again.
+  if (!r.owed && !r.counters_owed && !dist_crc_record(s, d)) ++r.counters_owed;
+  if (r.owed || r.counters_owed) {
+    d.release();
+    return hatch_outcome::owed;
+  }
+  d.remove();
+  status_put(s, 0xE20B);
+  log_window_put(s, msg_text_get(0xE20B));
+  return hatch_outcome::hatched;
+}
+
+// An earlier hatch of the same file into the area, begun with other
+// inputs: finished from its record first, as it was begun. False when it
+// still owes; true when it is done, or cannot be done at all (its file or
+// its area is no longer the one it sent: what it owed is dropped).
+bool hatch_earlier_finish(processor_state& s, distribution& d) {
+  const hatch_input in = input_from(d);
+  hatch_run old(s, in);
+  old.name = d.h.file;
+  log_stamped(s, msg_text_get(0xE23C), mark_hatched, printable(d.h.file), printable(d.h.tag));
+  const area_record now = s.area_work;
+  auto drop = [&](const std::string& why) {
+    log_continued(s, msg_text_get(0xE23D), why);
+    d.remove();
+    return true;
+  };
+  area_record area;
+  lookup_status found = area_read(s.store, &area, d.h.area);
+  if (failed(found)) {
+    d.release();
+    return false;
+  }
+  if (!tv::found(found) || area.deleted() || !equal_nocase(area.tag(), d.h.tag))
+    return drop(fmt(msg_text_get(0xE23E), printable(d.h.tag)));
+  if (measure(old) != hatch_outcome::hatched || old.crc != d.h.crc || old.size != d.h.size)
+    return drop(fmt(msg_text_get(0xE23F), printable(d.h.hatch.file_path)));
+  tic_free(s.tic_out);
+  s.holding_ready.clear();
+  record_fill(old);
+  bool done = false;
+  if (d.h.receivers.empty() || holding_ready(old) == hatch_outcome::hatched) {
+    s.area_work = area;
+    done = hatch_distribute(old, d, area) == hatch_outcome::hatched;
+  } else {
+    d.release();
+  }
+  tic_free(s.tic_out);
+  s.holding_ready.clear();
+  s.area_work = now;
+  return done;
+}
+
+// The record of a new hatch: what its steps decided.
+dist_header header_of(const hatch_run& r, const area_route& route, bool place, bool count_total) {
+  const processor_state& s = r.s;
+  const area_record& area = s.area_work;
+  dist_header h;
+  h.kind = dist_kind::hatch;
+  h.file = r.name;
+  h.data_path = r.in.file_path;
+  h.size = r.size;
+  h.crc = r.crc;
+  h.length = r.length;
+  h.data_dev = r.dev;
+  h.data_ino = r.ino;
+  h.date = r.date;
+  h.area = area.number();
+  h.tag = r.in.area;
+  h.own = s.tic_out.from;
+  h.plan = {true, count_total, place, !area.hatch_lane()};
+  h.hatch = inputs_of(r.in);
+  static const std::vector<node_record> none;
+  dist_route_fill(h, s.tic_out, route.feed_receives ? &s.feed_work : nullptr,
+                  area.no_downlinks() ? none : route.receivers);
+  return h;
+}
+
 // Sends, counts, places and records the file; the area is in area_work.
 hatch_outcome hatch_steps(hatch_run& r) {
   processor_state& s = r.s;
@@ -236,6 +392,32 @@ hatch_outcome hatch_steps(hatch_run& r) {
   if (o == hatch_outcome::hatched) o = area_find(r);
   if (o == hatch_outcome::hatched) o = measure(r);
   if (o != hatch_outcome::hatched) return o;
+
+  // A record of this file in this area: the same hatch resumed, or an
+  // earlier one finished first.
+  distribution d;
+  const dist_path record = hatch_record_path(s, s.area_work.tag(), r.name);
+  switch (distribution_open(record, d)) {
+    case dist_open::held: return hatch_outcome::held;
+    case dist_open::failed: r.detail = record.stored; return hatch_outcome::record_failed;
+    case dist_open::none: break;
+    case dist_open::opened:
+      if (same_hatch(r, d)) {
+        const area_record area = s.area_work;
+        record_fill(r);
+        if (!d.h.receivers.empty())
+          if (hatch_outcome held = holding_ready(r); held != hatch_outcome::hatched) {
+            d.release();
+            return held;
+          }
+        log_stamped(s, msg_text_get(0xE23B), mark_hatched, printable(r.name), printable(r.in.area));
+        return hatch_distribute(r, d, area);
+      }
+      if (!hatch_earlier_finish(s, d)) return hatch_outcome::earlier_owed;
+      // The earlier hatch read the file through its own open.
+      s.data_path = r.in.file_path;
+      break;
+  }
   record_fill(r);
 
   const area_record& area = s.area_work;
@@ -258,37 +440,17 @@ hatch_outcome hatch_steps(hatch_run& r) {
   const bool place = !(hatch && no_downlinks);
   const bool sends = route.feed_receives || (!no_downlinks && !route.receivers.empty());
   if (!place && !sends) return hatch_outcome::nowhere;
-  if (sends) {
-    r.detail = holding_copy_path(s, out);
-    switch (holding_copy_ensure(s, s.data_path, out)) {
-      case holding_status::ready: break;
-      case holding_status::busy: return hatch_outcome::holding_busy;
-      case holding_status::failed: return hatch_outcome::holding_failed;
-    }
-  }
+  if (sends)
+    if (hatch_outcome held = holding_ready(r); held != hatch_outcome::hatched) return held;
 
+  const dist_header header = header_of(r, route, place, !no_downlinks && route.has_block);
+  if (!distribution_create(s, record, header, d)) {
+    r.detail = record.stored;
+    return hatch_outcome::record_failed;
+  }
   // From here the file is on its way: send, count, place, then record.
   log_stamped(s, msg_text_get(0xE11B), mark_hatched, printable(r.name), printable(out.area));
-  // A copy that was there already may have been sent by a hatch that was
-  // stopped: its receivers get only what they still lack.
-  std::optional<attaches_held> held;
-  if (s.holding_found) held = netmail_attaches_of(s, out, route_addresses(s, area, route, true));
-  route_send(s, area, route, true, s.data_path, nullptr, r.length, held ? &*held : nullptr);
-  if (!no_downlinks && route.has_block) total_bytes_add(s, r.length);
-  area_bytes_add(s.store, area.number(), r.length);
-  if (place) {
-    status_put(s, 0xE20D);
-    if (!file_place_in_area(s, area, s.data_path, out)) return hatch_outcome::not_placed;
-  }
-  // Recorded only once placed, so that a hatch stopped before can be run again.
-  if (!hatch) {
-    status_put(s, 0xE20C);
-    if (!crc_history_add(run_dup_history(s), r.crc, static_cast<int32_t>(out.date)))
-      log_continued(s, msg_text_get(0xE41A), s.crc_dat_path);
-  }
-  status_put(s, 0xE20B);
-  log_window_put(s, msg_text_get(0xE20B));
-  return hatch_outcome::hatched;
+  return hatch_distribute(r, d, area, &route.receivers);
 }
 
 std::string release_default() { return std::string(msg_text_get(0xE11A)).substr(0, hatch_release_max); }
@@ -366,7 +528,7 @@ uint32_t release_text_time(std::string_view text, int current_year) {
   tm.tm_min = limit(part[4], 0, 59);
   tm.tm_sec = limit(part[5], 0, 59);
   tm.tm_isdst = -1;  // the zone's daylight-saving rule decides
-  tzset();
+  time_zone_refresh();
   std::time_t t = std::mktime(&tm);
   if (t <= 0 || t > INT32_MAX) return 0;
   return static_cast<uint32_t>(t);
@@ -402,6 +564,7 @@ int hatch_send(processor_state& s, const hatch_input& in) {
   hatch_run r(s, in);
   hatch_outcome o = hatch_steps(r);
   tic_free(s.tic_out);
+  distribution_dir_tidy(s);
   outcome_log(r, o);
   return o == hatch_outcome::hatched ? 1 : 0;
 }

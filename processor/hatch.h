@@ -74,10 +74,13 @@ int hatch_from_file(processor_state& s, const std::string& path);
 // Hatches the file of `in` into its area: sent with a TIC of its own to
 // the area's feed (a hatch lane's, with flag S) and linked nodes, counted,
 // placed unless the area is a hatch lane with "No Downlinks", and then
-// recorded in the duplicate history unless the area is a hatch lane. 1
+// recorded in the duplicate history unless the area is a hatch lane. The
+// hatch keeps a distribution record of the file in the area: a hatch with
+// the same inputs resumes it, one with other inputs finishes it first. 1
 // when hatched; 0 when nothing was sent, counted or placed (a log line
-// says why), or when the file was sent but could not be placed. Leaves
-// tic_out empty.
+// says why), when the file was sent but could not be placed, or when a
+// receiver or a counter is owed (logged; hatching it again pays it).
+// Leaves tic_out empty.
 int hatch_send(processor_state& s, const hatch_input& in);
 
 }  // namespace tv

@@ -3,11 +3,14 @@
 // an accepted file.
 #include "processor/inbound.h"
 
+#include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <optional>
@@ -25,6 +28,7 @@
 #include "lib/text.h"
 #include "lib/version.h"
 #include "lib/pcboard.h"
+#include "processor/distribution.h"
 #include "processor/dup_history.h"
 #include "processor/log.h"
 #include "processor/mail.h"
@@ -36,7 +40,7 @@
 
 namespace tv {
 
-const std::array<outcome_action, 19> tic_outcomes{{
+constexpr std::array<outcome_action, tic_outcome_count> tic_outcomes{{
     {tic_outcome::accepted, nullptr, mark_accepted, {0xE40D, "mfa"}, {}, 0, false},
     {tic_outcome::unreadable, ".BAD", 0, {0xE411, "tw"}, {}, 0, false},
     {tic_outcome::missing_file, ".FIL", mark_missing, {0xE306, "mf"}, {{{0xE307, ""}}}, 0, false},
@@ -57,7 +61,20 @@ const std::array<outcome_action, 19> tic_outcomes{{
     {tic_outcome::holding_busy, nullptr, 0, {0xE413, "tw"}, {}, 0, false},
     {tic_outcome::holding_failed, nullptr, 0, {0xE414, "tw"}, {}, 0, false},
     {tic_outcome::held_elsewhere, nullptr, 0, {0xE418, "t"}, {}, 0, false},
+    {tic_outcome::tic_link, ".BAD", 0, {0xE230, "t"}, {}, 0, false},
+    {tic_outcome::data_link, ".FIL", mark_missing, {0xE306, "mf"}, {{{0xE231, "w"}, {0xE307, ""}}}, 0, false},
+    {tic_outcome::area_is_inbound, ".BAD", 0, {0xE232, "fwa"}, {}, 0, false},
+    {tic_outcome::record_failed, nullptr, 0, {0xE233, "tw"}, {}, 0, false},
+    {tic_outcome::data_changed, ".BAD", 0, {0xE234, "f"}, {}, 0, false},
+    {tic_outcome::area_gone, ".BAD", 0, {0xE235, "fa"}, {}, 0, false},
 }};
+
+constexpr bool tic_outcomes_in_order() {
+  for (size_t i = 0; i < tic_outcomes.size(); ++i)
+    if (static_cast<size_t>(tic_outcomes[i].outcome) != i) return false;
+  return true;
+}
+static_assert(tic_outcomes_in_order(), "tic_outcomes is indexed by tic_outcome, one entry each");
 
 const outcome_action& outcome_action_of(tic_outcome outcome) { return tic_outcomes[static_cast<size_t>(outcome)]; }
 
@@ -83,6 +100,8 @@ struct tic_road {
   bool send_feed = false;
   bool nothing_to_send = false;
   bool will_send = false;  // some receiver is to be sent the file
+  FilePtr data;            // the data file, opened once: what is measured is what is sent and placed
+  uint64_t tic_dev = 0, tic_ino = 0;
 };
 
 bool has_control(std::string_view text) {
@@ -180,6 +199,17 @@ tic_outcome store_failure(tic_road& r, const std::string& path) {
   return tic_outcome::store_failed;
 }
 
+// Opens the data file at data_path, a regular file of the inbound
+// directory itself: a link is never followed, so that nothing outside is
+// read, sent or placed in its name.
+tic_outcome data_open(tic_road& r) {
+  r.data = File::open(r.s.data_path, "rbn");
+  if (r.data) return tic_outcome::accepted;
+  if (errno != ELOOP) return tic_outcome::missing_file;
+  r.detail = r.s.data_path;
+  return tic_outcome::data_link;
+}
+
 // The checks, in the order they are made; each gives accepted to go on.
 
 tic_outcome check_read(tic_road& r) {
@@ -196,8 +226,7 @@ tic_outcome check_file(tic_road& r) {
   // A name that is not bare is never joined to a directory.
   if (!tic_file_usable(r.rx.file) || s.store.cfg.config.inbound_dir().empty()) return tic_outcome::missing_file;
   s.data_path = path_join(s.store.cfg.config.inbound_dir(), r.rx.file);
-  if (!path_is_file(s.data_path)) return tic_outcome::missing_file;
-  return tic_outcome::accepted;
+  return data_open(r);
 }
 
 tic_outcome check_area(tic_road& r) {
@@ -268,14 +297,14 @@ tic_outcome measure(tic_road& r) {
   processor_state& s = r.s;
   int64_t length = 0;
   // A file of CRC 0 is never distributed for a file that could not be read.
-  if (crc32_file(s.data_path, r.crc, length) != 1) return tic_outcome::crc_unreadable;
+  if (crc32_stream(*r.data, r.crc, length) != 1) return tic_outcome::crc_unreadable;
   tic_record& out = s.tic_out;
   out.crc = crc32_hex(r.crc);
   out.size = static_cast<uint32_t>(length);
   r.length = out.size;
   struct stat st;
   uint32_t file_date = 0;
-  if (::stat(path_resolve(s.data_path).c_str(), &st) == 0) {
+  if (fstat(r.data->fd(), &st) == 0) {
     r.length = static_cast<uint32_t>(st.st_size);
     std::time_t t = packed_time_to_unix(unix_to_packed_time(st.st_mtime));
     if (t > 0) file_date = static_cast<uint32_t>(t);
@@ -297,17 +326,21 @@ tic_outcome check_duplicate(tic_road& r) {
   return found(dup) ? tic_outcome::duplicate : tic_outcome::accepted;
 }
 
+// The outgoing record's copies of the received one.
+void copies_take(const tic_record& rx, tic_record& out) {
+  out.area = rx.area;
+  out.file = rx.file;
+  out.origin = rx.origin;
+  out.release = rx.release;
+  out.date = rx.date;
+  out.replaces = rx.replaces;
+  out.desc = rx.desc;
+}
+
 // The outgoing record's copies of the received one, and the own address.
 tic_outcome own_address(tic_road& r) {
   processor_state& s = r.s;
-  tic_record& out = s.tic_out;
-  out.area = r.rx.area;
-  out.file = r.rx.file;
-  out.origin = r.rx.origin;
-  out.release = r.rx.release;
-  out.date = r.rx.date;
-  out.replaces = r.rx.replaces;
-  out.desc = r.rx.desc;
+  copies_take(r.rx, s.tic_out);
 
   const uint16_t number = r.unknown_area ? 1 : s.area_work.aka();
   auto own = own_address_read(s, number, r.rx.area);
@@ -374,10 +407,32 @@ tic_outcome receivers_find(tic_road& r) {
   return tic_outcome::accepted;
 }
 
+// An area (or the unknown area) whose file directory is the inbound
+// directory would take the placed copy for the inbound file, and the road
+// would then delete it.
+tic_outcome check_area_directory(tic_road& r) {
+  processor_state& s = r.s;
+  const area_record& area = s.area_work;
+  if (area.hatch_lane() && area.no_downlinks()) return tic_outcome::accepted;  // never placed
+  const std::string file_dir = area.file_dir();
+  if (!s.inbound_identity) {
+    struct stat st;
+    const bool there = ::stat(path_resolve(s.store.cfg.config.inbound_dir()).c_str(), &st) == 0;
+    s.inbound_identity = there ? std::make_pair(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino))
+                               : std::make_pair(uint64_t(0), uint64_t(0));
+  }
+  struct stat st;
+  if (file_dir.empty() || ::stat(path_resolve(file_dir).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      std::make_pair(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)) != *s.inbound_identity)
+    return tic_outcome::accepted;
+  r.detail = file_dir;
+  return tic_outcome::area_is_inbound;
+}
+
 tic_outcome holding_check(tic_road& r) {
   if (!r.will_send) return tic_outcome::accepted;
   r.detail = holding_copy_path(r.s, r.s.tic_out);
-  switch (holding_copy_ensure(r.s, r.s.data_path, r.s.tic_out)) {
+  switch (holding_copy_ensure(r.s, r.s.data_path, r.s.tic_out, r.data.get())) {
     case holding_status::ready: return tic_outcome::accepted;
     case holding_status::busy: return tic_outcome::holding_busy;
     case holding_status::failed: break;
@@ -388,100 +443,214 @@ tic_outcome holding_check(tic_road& r) {
 tic_outcome tic_check(tic_road& r) {
   using step = tic_outcome (*)(tic_road&);
   for (step check : {check_read, check_file, check_area, check_sender, check_authority, measure, check_crc,
-                     check_duplicate, own_address, check_path_loop, receivers_find, holding_check}) {
+                     check_duplicate, own_address, check_path_loop, receivers_find, check_area_directory,
+                     holding_check}) {
     tic_outcome o = check(r);
     if (o != tic_outcome::accepted) return o;
   }
   return tic_outcome::accepted;
 }
 
-void send_all(tic_road& r) {
-  processor_state& s = r.s;
-  log_window_put(s, msg_text_get(0xE203));
-  // A file whose holding copy was there already may have been sent by a
-  // run that was stopped: its receivers get only what they still lack.
-  std::optional<attaches_held> held;
-  if (s.holding_found) held = netmail_attaches_of(s, s.tic_out, route_addresses(s, s.area_work, r.route, r.send_feed));
-  route_send(s, s.area_work, r.route, r.send_feed, s.data_path, &r.rx, r.length, held ? &*held : nullptr);
-}
-
 // The inbound files go only once every copy they were to give exists.
-std::optional<std::string> copy_missing(tic_road& r, bool placed_here) {
+std::optional<std::string> copy_missing(tic_road& r, const distribution& d) {
   processor_state& s = r.s;
-  if (placed_here && !s.area_work.file_dir().empty()) {
+  if (d.h.plan.place && !s.area_work.file_dir().empty()) {
     std::string target = path_join(s.area_work.file_dir(), s.tic_out.file);
     if (!path_is_file(target)) return target;
   }
-  if (r.will_send) {
+  if (!d.h.receivers.empty()) {
     std::string copy = holding_copy_path(s, s.tic_out);
     if (!path_is_file(copy)) return copy;
   }
   return std::nullopt;
 }
 
-int distribute(tic_road& r) {
-  processor_state& s = r.s;
+// The record of an accepted file: what the checks decided.
+dist_header header_of(const tic_road& r) {
+  const processor_state& s = r.s;
   const area_record& area = s.area_work;
   const bool hatch = area.hatch_lane() != 0;
-  if (!r.unknown_area) {
-    now_refresh(s);
-    outcome_apply(r, tic_outcome::accepted);
-    if (!r.nothing_to_send) send_all(r);
-    area_bytes_add(s.store, area.number(), r.length);
+  dist_header h;
+  h.kind = dist_kind::road;
+  const PathParts tic = path_split(r.tic_path);
+  h.tic_name = tic.name + tic.ext;
+  h.tic_dev = r.tic_dev;
+  h.tic_ino = r.tic_ino;
+  h.file = s.tic_out.file;
+  h.data_path = s.data_path;
+  h.size = s.tic_out.size;
+  h.crc = r.crc;
+  h.length = r.length;
+  struct stat st;
+  if (fstat(r.data->fd(), &st) == 0) {
+    h.data_dev = static_cast<uint64_t>(st.st_dev);
+    h.data_ino = static_cast<uint64_t>(st.st_ino);
   }
-  total_bytes_add(s, r.length);
+  h.date = s.tic_out.date;
+  h.area = r.unknown_area ? 0 : area.number();
+  h.tag = r.rx.area;
+  h.own = r.own;
+  h.plan.count_area = !r.unknown_area;
+  h.plan.count_total = true;
+  h.plan.place = !(hatch && area.no_downlinks());
+  h.plan.record_crc = !hatch;
+  static const std::vector<node_record> none;
+  const bool nodes = r.will_send && !area.no_downlinks();
+  dist_route_fill(h, s.tic_out, r.will_send && r.send_feed ? &s.feed_work : nullptr, nodes ? r.route.receivers : none);
+  return h;
+}
 
-  const bool place = !(hatch && area.no_downlinks());
-  if (place) {
+// Sends, counts and places the file as its record says, then removes the
+// TIC, records the CRC and removes the data file; what cannot be done now
+// is owed, and the TIC stays with its record. `nodes`: the receivers'
+// records as the checks just read them, for a new distribution.
+int distribute(tic_road& r, distribution& d, const std::vector<node_record>* nodes) {
+  processor_state& s = r.s;
+  const area_record& area = s.area_work;
+  dist_tic_out_fill(d, s.tic_out);
+  unsigned owed = 0;
+  if (!d.h.receivers.empty()) {
+    log_window_put(s, msg_text_get(0xE203));
+    owed = dist_send_all(s, d, &r.rx, area.password(), nodes);
+  }
+  unsigned counters_owed = 0;
+  for (bool (*count)(processor_state&, distribution&) : {dist_count_nodes, dist_count_area, dist_count_total})
+    if (!count(s, d)) ++counters_owed;
+
+  if (d.h.plan.place) {
     status_put(s, 0xE20D);
     // The outgoing record leaves LDESC to the received one; the list entry needs it.
     s.tic_out.ldesc = r.rx.ldesc;
-    if (!file_place_in_area(s, area, s.data_path, s.tic_out)) {
-      r.detail = path_join(area.file_dir(), s.tic_out.file);
-      outcome_apply(r, tic_outcome::placement_failed);
+    dist_placement_record steps(s, d);
+    if (!file_place_in_area(s, area, s.data_path, s.tic_out, r.data.get(), &steps)) {
+      if (!steps.failed()) {
+        r.detail = path_join(area.file_dir(), s.tic_out.file);
+        outcome_apply(r, tic_outcome::placement_failed);
+      }
+      d.release();
       return 1;
     }
   }
-  if (auto missing = copy_missing(r, place)) {
+  if (auto missing = copy_missing(r, d)) {
     r.detail = *missing;
     outcome_apply(r, tic_outcome::placement_failed);
+    d.release();
     return 1;
   }
-  // The TIC goes first: a run stopped before this meets it again and sends
-  // only what is missing, while one stopped after it leaves at most the
-  // data file, never a TIC whose file is gone or that now reads as a
-  // duplicate of itself. The CRC is recorded only then.
-  if (!file_remove(r.tic_path)) log_continued(s, msg_text_get(0xE41B), printable(r.tic_path));
-  if (!hatch) {
-    status_put(s, 0xE20C);
-    if (!crc_history_add(run_dup_history(s), r.crc, static_cast<int32_t>(s.tic_out.date)))
-      log_continued(s, msg_text_get(0xE41A), s.crc_dat_path);
+  if (owed || counters_owed) {
+    log_continued(s, msg_text_get(0xE221), printable(r.tic_path), owed, counters_owed);
+    d.release();
+    return 1;
   }
-  if (!file_remove(s.data_path)) log_continued(s, msg_text_get(0xE41B), s.data_path);
+  // The TIC goes first: a run stopped after this leaves at most the data
+  // file, with a record that the start of the next run finishes. The CRC
+  // is recorded only then.
+  if (!dist_tic_remove(s, d, r.tic_path) || !dist_crc_record(s, d)) {
+    d.release();
+    return 1;
+  }
+  dist_data_remove(s, d, r.data.get());
+  r.data.reset();
+  d.remove();
   status_put(s, 0xE20B);
   log_window_put(s, msg_text_get(0xE211));
   return 1;
 }
 
+// A TIC accepted now: its record, then its distribution.
+int distribute_new(tic_road& r) {
+  processor_state& s = r.s;
+  distribution d;
+  const dist_path record = road_record_path(s, r.tic_dev, r.tic_ino);
+  if (!distribution_create(s, record, header_of(r), d)) {
+    r.detail = record.stored;
+    outcome_apply(r, tic_outcome::record_failed);
+    return 1;
+  }
+  if (!r.unknown_area) {
+    now_refresh(s);
+    outcome_apply(r, tic_outcome::accepted);
+  }
+  return distribute(r, d, &r.route.receivers);
+}
+
+// A TIC whose record an earlier run made: not checked again; only its
+// data file must be the recorded one. The area and the receivers are the
+// recorded ones.
+int distribute_resumed(tic_road& r, distribution& d) {
+  processor_state& s = r.s;
+  auto stop = [&](tic_outcome o) {
+    outcome_apply(r, o);
+    d.release();
+    return 1;
+  };
+  if (r.read_error == tic_read_error::memory) {
+    d.release();
+    return 0;
+  }
+  if (r.read_error != tic_read_error::none) {
+    store_failure(r, r.tic_path);
+    return stop(tic_outcome::store_failed);
+  }
+  s.data_path = d.h.data_path;
+  if (tic_outcome o = data_open(r); o != tic_outcome::accepted) return stop(o);
+  if (measure(r) != tic_outcome::accepted) return stop(tic_outcome::crc_unreadable);
+  if (r.crc != d.h.crc || s.tic_out.size != d.h.size) return stop(tic_outcome::data_changed);
+
+  r.unknown_area = d.h.area == 0;
+  if (r.unknown_area) {
+    pseudo_area_build(s, d.h.tag);
+  } else {
+    lookup_status found = area_read(s.store, &s.area_work, d.h.area);
+    if (failed(found)) {
+      store_failure(r, s.store.paths.areas_dat);
+      return stop(tic_outcome::store_failed);
+    }
+    if (!tv::found(found) || s.area_work.deleted() || !equal_nocase(s.area_work.tag(), d.h.tag))
+      return stop(tic_outcome::area_gone);
+  }
+  tic_record& out = s.tic_out;
+  copies_take(r.rx, out);
+  r.own = d.h.own;
+  dist_tic_out_fill(d, out);
+  if (!d.h.receivers.empty()) {
+    r.detail = holding_copy_path(s, out);
+    switch (holding_copy_ensure(s, s.data_path, out, r.data.get())) {
+      case holding_status::ready: break;
+      case holding_status::busy: return stop(tic_outcome::holding_busy);
+      case holding_status::failed: return stop(tic_outcome::holding_failed);
+    }
+  }
+  now_refresh(s);
+  log_stamped(s, msg_text_get(0xE223), printable(r.rx.file), printable(d.h.tag));
+  return distribute(r, d, nullptr);
+}
+
 // The lock that keeps two runs from handling one TIC at once.
 class tic_lock {
  public:
-  enum class result { taken, gone, held, unreadable };
+  enum class result { taken, gone, held, unreadable, link };
   result take(const std::string& path) {
-    f_ = File::open(path, "r+b");
-    if (!f_) return path_exists(path) ? result::unreadable : result::gone;
+    f_ = File::open(path, "r+bn");
+    if (!f_) {
+      if (errno == ELOOP) return result::link;
+      return path_exists(path) ? result::unreadable : result::gone;
+    }
     if (!f_->lock(lock_byte_update, 1, true, false)) return result::held;
     // The TIC may have been handled and removed while this run waited.
-    struct stat held, now;
-    if (fstat(f_->fd(), &held) != 0 || ::stat(path_resolve(path).c_str(), &now) != 0 || held.st_dev != now.st_dev ||
-        held.st_ino != now.st_ino)
+    struct stat now;
+    if (fstat(f_->fd(), &held_) != 0 || ::lstat(path_resolve(path).c_str(), &now) != 0 ||
+        held_.st_dev != now.st_dev || held_.st_ino != now.st_ino)
       return result::gone;
     return result::taken;
   }
   File& file() { return *f_; }
+  uint64_t dev() const { return static_cast<uint64_t>(held_.st_dev); }
+  uint64_t ino() const { return static_cast<uint64_t>(held_.st_ino); }
 
  private:
   FilePtr f_;
+  struct stat held_ {};
 };
 
 }  // namespace
@@ -536,6 +705,7 @@ int tic_process(processor_state& s, const std::string& tic_path) {
   switch (lock.take(tic_path)) {
     case tic_lock::result::gone: return 0;
     case tic_lock::result::held: outcome_apply(r, tic_outcome::held_elsewhere); return 0;
+    case tic_lock::result::link: outcome_apply(r, tic_outcome::tic_link); return 1;
     case tic_lock::result::unreadable:
       store_failure(r, tic_path);
       outcome_apply(r, tic_outcome::store_failed);
@@ -547,12 +717,40 @@ int tic_process(processor_state& s, const std::string& tic_path) {
   tic_free(s.tic_out);
   s.data_path.clear();
   s.holding_ready.clear();
-  s.holding_found = false;
+  r.tic_dev = lock.dev();
+  r.tic_ino = lock.ino();
   tic_load(lock.file(), r);
+
+  // A TIC that has a record is resumed from it, not checked again.
+  distribution d;
+  const dist_path record = road_record_path(s, r.tic_dev, r.tic_ino);
+  int result = 1;
+  switch (distribution_open(record, d)) {
+    case dist_open::held: outcome_apply(r, tic_outcome::held_elsewhere); return 0;
+    case dist_open::failed:
+      r.detail = record.stored;
+      outcome_apply(r, tic_outcome::record_failed);
+      return 1;
+    case dist_open::opened:
+      if (d.h.tic_dev == r.tic_dev && d.h.tic_ino == r.tic_ino && !d.done(dist_step::tic_removed)) {
+        result = distribute_resumed(r, d);
+        tic_free(s.tic_out);
+        return result;
+      }
+      // The record of a file that is done, whose TIC's inode this new TIC
+      // took: finished first; this TIC is a new distribution.
+      if (!distribution_finish_removed(s, d)) {
+        r.detail = record.stored;
+        outcome_apply(r, tic_outcome::record_failed);
+        return 1;
+      }
+      break;
+    case dist_open::none: break;
+  }
   if (r.read_error == tic_read_error::memory) return 0;
 
   tic_outcome outcome = tic_check(r);
-  int result = outcome == tic_outcome::accepted ? distribute(r) : (outcome_apply(r, outcome), 1);
+  result = outcome == tic_outcome::accepted ? distribute_new(r) : (outcome_apply(r, outcome), 1);
   tic_free(s.tic_out);
   return result;
 }
@@ -562,7 +760,15 @@ int inbound_tics_process(processor_state& s) {
   const std::string pattern = path_join(dir, "*.TIC");
   log_debug(msg_text_get(0xED72), pattern);
   if (dir.empty()) return 1;  // never the current directory's TICs
+  // A directory that cannot be read says so: "no TICs" is not what it holds.
+  if (DIR* d = opendir(path_resolve(dir).c_str())) {
+    closedir(d);
+  } else {
+    log_plain(msg_text_get(0xE22C), printable(dir), std::strerror(errno));
+    return 1;
+  }
   for (const DirEntry& e : dir_search(pattern)) tic_process(s, path_join(dir, e.name));
+  distribution_dir_tidy(s);
   return 1;
 }
 

@@ -38,7 +38,15 @@ enum class tic_outcome : unsigned char {
   holding_busy,      // the holding directory holds another file of that name, still attached
   holding_failed,    // the copy into the holding directory failed
   held_elsewhere,    // another run is handling the TIC
+  tic_link,          // the TIC is a symbolic link, not a file of the inbound directory
+  data_link,         // the data file is a symbolic link
+  area_is_inbound,   // the area's file directory is the inbound directory
+  record_failed,     // its distribution record could not be made or read
+  data_changed,      // the data file is not the one its distribution began with
+  area_gone,         // the area its distribution began in no longer is
+  count_,            // not an outcome: their number
 };
+constexpr size_t tic_outcome_count = static_cast<size_t>(tic_outcome::count_);
 
 // One log line of an outcome: its message and the arguments it takes, in
 // order, one letter each: m the mark, f FILE, a AREA, r FROM, t the TIC's
@@ -59,20 +67,24 @@ struct outcome_action {
   bool duplicate;  // "kept" or, with Kill Duplicates, "deleted" with the data file
 };
 
-// The outcomes in the order of tic_outcome.
-extern const std::array<outcome_action, 19> tic_outcomes;
+// The outcomes in the order of tic_outcome (checked when it is built).
+extern const std::array<outcome_action, tic_outcome_count> tic_outcomes;
 const outcome_action& outcome_action_of(tic_outcome outcome);
 
 // Runs tic_process on every "*.TIC" of the inbound directory, in name
-// order. 1.
+// order; a directory that cannot be read is logged with the error. 1.
 int inbound_tics_process(processor_state& s);
 
 // Checks and handles the TIC at `tic_path`: accepted and distributed,
 // renamed for its reason, or left for the next run (with a log line) when
 // something it needs cannot be read or made. The TIC is locked while it is
-// handled; one that another run holds is skipped. 1 when the TIC was
-// handled; 0 when the path is empty or the TIC is gone or held elsewhere,
-// or memory ran out (the TIC stays).
+// handled; one that another run holds is skipped. An accepted TIC gets a
+// distribution record once every check has passed; a TIC that has one is
+// resumed from it, not checked again, and only what the record does not
+// show done is done; what cannot be sent or counted now is owed, and the
+// TIC stays with its record for the next run. 1 when the TIC was handled;
+// 0 when the path is empty or the TIC is gone or held elsewhere, or memory
+// ran out (the TIC stays).
 int tic_process(processor_state& s, const std::string& tic_path);
 
 // Sends the "Unauthorized File Response" netmail for reason 1 to 4 to the

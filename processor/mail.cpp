@@ -18,9 +18,11 @@ netmail_writer& run_netmail(processor_state& s) {
 }
 
 std::optional<std::string> processor_netmail_send(processor_state& s, const netmail_fields& fields,
-                                                  const netmail_body& body) {
+                                                  const netmail_body& body,
+                                                  const netmail_writer::link_notice& notice) {
   const bool attach = (fields.attribute & netmail_file_attached) != 0;
-  auto path = run_netmail(s).write(fields, body, processor_pid_text(), msg_text_get(attach ? 0xE117 : 0xE119));
+  auto path =
+      run_netmail(s).write(fields, body, processor_pid_text(), msg_text_get(attach ? 0xE117 : 0xE119), notice);
   if (path) semaphore_touch(s);
   return path;
 }

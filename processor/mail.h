@@ -23,8 +23,10 @@ netmail_writer& run_netmail(processor_state& s);
 
 // Writes one netmail of the processor with its PID text and the FLAGS text
 // of message 0xE117 for a file attach, else 0xE119, then touches the
-// semaphore. The path written, or none (nothing is left behind).
+// semaphore. `notice` hears the number before the message is linked. The
+// path written, or none (nothing is left behind).
 std::optional<std::string> processor_netmail_send(processor_state& s, const netmail_fields& fields,
-                                                  const netmail_body& body);
+                                                  const netmail_body& body,
+                                                  const netmail_writer::link_notice& notice = {});
 
 }  // namespace tv

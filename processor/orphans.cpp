@@ -16,6 +16,7 @@
 #include "lib/host.h"
 #include "lib/netmail.h"
 #include "lib/paths.h"
+#include "processor/distribution.h"
 #include "store/record_file.h"
 #include "store/records.h"
 
@@ -143,6 +144,11 @@ void orphans_delete(processor_state& s) {
     }
     if (best) best->spared = true;
   }
+
+  // A file that a distribution record names is still to be sent.
+  for (const std::string& named : distribution_named_files(s))
+    for (candidate& k : list)
+      if (!k.spared && strcasecmp(k.path.c_str(), named.c_str()) == 0) k.spared = true;
 
   for (const candidate& k : list) {
     if (k.spared) continue;

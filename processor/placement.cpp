@@ -62,8 +62,8 @@ enum class copy_result { copied, in_place, failed };
 // a failed copy leaves an older file of the same name as it was. A data
 // file that already is the target is left in place. `why` gets the reason
 // of a failure.
-copy_result copy_into_area(const std::string& data_path, const std::string& file_dir, const std::string& target,
-                           std::string& why) {
+copy_result copy_into_area(const std::string& data_path, File* source, const std::string& file_dir,
+                           const std::string& target, std::string& why) {
   // A trailing separator would make a plain file look missing.
   std::string_view dir = file_dir;
   while (dir.size() > 1 && ends_with_separator(dir)) dir.remove_suffix(1);
@@ -76,6 +76,12 @@ copy_result copy_into_area(const std::string& data_path, const std::string& file
     return copy_result::failed;
   }
   if (same_file(data_path, target)) return copy_result::in_place;
+  if (source) {
+    struct stat from, to;
+    if (fstat(source->fd(), &from) == 0 && stat(path_resolve(target).c_str(), &to) == 0 &&
+        from.st_dev == to.st_dev && from.st_ino == to.st_ino)
+      return copy_result::in_place;
+  }
   std::string temp = temp_name_in(file_dir);
   // temp_name_in falls back to the current directory; the copy must not.
   if (temp.empty() || temp.compare(0, file_dir.size(), file_dir) != 0) {
@@ -83,7 +89,7 @@ copy_result copy_into_area(const std::string& data_path, const std::string& file
     why = fmt("no temporary file can be made in %s", file_dir);
     return copy_result::failed;
   }
-  if (!file_copy(data_path, temp)) {
+  if (!(source ? file_copy_from(*source, temp) : file_copy(data_path, temp))) {
     file_remove(temp);
     why = fmt("%s could not be copied into %s", data_path, file_dir);
     return copy_result::failed;
@@ -149,7 +155,20 @@ void replaced_files_remove(processor_state& s, const area_record& area, const ti
   }
 }
 
-void upload_log_record(processor_state& s, const area_record& area, const tic_record& record) {
+// The size of the upload log before a record is appended: what finds the
+// record again after a run that stopped.
+std::string upload_log_size(processor_state& s) {
+  if (!s.pcboard.upload_log_loaded) pcb_log_path_load(s.pcboard);
+  struct stat st;
+  const std::string path = pcb_log_path(s.pcboard);
+  return fmt("%lld", !path.empty() && stat(path_resolve(path).c_str(), &st) == 0 ? static_cast<long long>(st.st_size)
+                                                                                 : 0LL);
+}
+
+bool upload_log_record(processor_state& s, const area_record& area, const tic_record& record,
+                       placement_record* steps) {
+  if (steps && steps->done(place_step::upload_log)) return true;
+  if (steps && !steps->begin(place_step::upload_log, {upload_log_size(s)})) return false;
   log_debug("%s", msg_text_get(0xED65));
   // One reading of the clock for both fields, so they cannot straddle midnight.
   const std::tm now = local_time(clock().now());
@@ -157,22 +176,45 @@ void upload_log_record(processor_state& s, const area_record& area, const tic_re
   if (!pcb_log_append(s.pcboard, "U", name.c_str(), time_text(now, "%m-%d-%Y").c_str(), time_text(now, "%H:%M").c_str(),
                       record.file.c_str(), "L", 0, s.store.cfg.config.average_cps()))
     log_debug("%s", msg_text_get(0xED55));
+  if (steps) steps->end(place_step::upload_log);
+  return true;
 }
 
-// Writes the file's entry into the area's list, replacing its old one.
-// Returns the entry's lines.
-std::vector<std::string> list_entry_write(processor_state& s, const area_record& area, const tic_record& record,
-                                          const std::optional<std::string>& diz) {
+// The file's entry in the area's list, as it is written there.
+std::vector<std::string> list_entry_make(processor_state& s, const area_record& area, const tic_record& record,
+                                         const std::optional<std::string>& diz) {
   const config_block& cfg = s.store.cfg.config;
   const std::string description = placement_description(s, area, record, diz);
   const std::tm file_day =
       cfg.use_archive_date() && record.date != 0 ? local_time(static_cast<std::time_t>(record.date)) : s.now_local;
   log_debug("%s", msg_text_get(0xED6B));
-  std::vector<std::string> entry = filelist_entry_format(record.file, fmt("%lu", static_cast<unsigned long>(record.size)),
-                                                         time_text(file_day, "%m-%d-%y"), description);
+  return filelist_entry_format(record.file, fmt("%lu", static_cast<unsigned long>(record.size)),
+                               time_text(file_day, "%m-%d-%y"), description);
+}
+
+// The area's list held by this run while it writes an entry, so that two
+// runs placing into one area take turns instead of writing over each
+// other's entry; the lock sits on the list as it stands once held, since
+// a rewrite puts a new file in its place. None when it cannot be held
+// within the wait (the entry is written all the same).
+FilePtr list_hold(const std::string& list) {
+  for (int tries = 0; tries < 5; ++tries) {
+    FilePtr f = File::open(list, "r+b", share_deny_none);
+    if (!f || !share_lock(*f, lock_byte_update, 1, true)) return nullptr;
+    struct stat held, now;
+    if (fstat(f->fd(), &held) == 0 && ::stat(path_resolve(list).c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+        held.st_ino == now.st_ino)
+      return f;
+  }
+  return nullptr;
+}
+
+// Writes the file's entry into the area's list, replacing its old one.
+void list_entry_write(processor_state& s, const area_record& area, const tic_record& record,
+                      const std::vector<std::string>& entry) {
+  FilePtr held = list_hold(area.list_file());
   if (!filelist_entry_replace(area.list_file(), entry, record.file))
     log_stamped(s, " \376 The entry of %s could not be written into %s\n", record.file, area.list_file());
-  return entry;
 }
 
 }  // namespace
@@ -240,7 +282,7 @@ std::vector<std::string> announced_lines(const std::vector<std::string>& entry) 
 }
 
 bool file_place_in_area(processor_state& s, const area_record& area, const std::string& data_path,
-                        const tic_record& record) {
+                        const tic_record& record, File* source, placement_record* steps) {
   const config_block& cfg = s.store.cfg.config;
   log_debug(msg_text_get(0xED63), record.file);
   const std::string file_dir = area.file_dir();
@@ -248,42 +290,58 @@ bool file_place_in_area(processor_state& s, const area_record& area, const std::
   const std::string list_file = area.list_file();
   const bool list_usable = !list_file.empty() && path_is_file(list_file);
 
-  log_debug("%s", msg_text_get(0xED64));
-  std::string why;
-  copy_result copy = copy_result::failed;
-  std::string target;
-  if (!tic_file_usable(record.file)) {
-    why = fmt("the file name %s is not a bare name", word_shown(record.file));
-  } else {
-    target = path_join(file_dir, record.file);
-    copy = copy_into_area(data_path, file_dir, target, why);
-  }
-  if (copy == copy_result::failed) {
-    log_debug("%s", msg_text_get(0xED54));
-    log_stamped(s, " \376 %s was not placed into area %s: %s\n", word_shown(record.file), area.tag(), why);
-    return false;
-  }
-  if (copy == copy_result::copied) {
-    uptest_add(s, target, list_file);
-    if (cfg.use_archive_date()) archive_date_set(target, record.date);
-  } else {
-    log_debug(" \376 %s already lies in the area's directory: not copied\n", target);
+  if (!steps || !steps->done(place_step::copy)) {
+    if (steps && !steps->begin(place_step::copy, {path_join(file_dir, record.file)})) return false;
+    log_debug("%s", msg_text_get(0xED64));
+    std::string why;
+    copy_result copy = copy_result::failed;
+    std::string target;
+    if (!tic_file_usable(record.file)) {
+      why = fmt("the file name %s is not a bare name", word_shown(record.file));
+    } else {
+      target = path_join(file_dir, record.file);
+      copy = copy_into_area(data_path, source, file_dir, target, why);
+    }
+    if (copy == copy_result::failed) {
+      log_debug("%s", msg_text_get(0xED54));
+      log_stamped(s, " \376 %s was not placed into area %s: %s\n", word_shown(record.file), area.tag(), why);
+      return false;
+    }
+    if (copy == copy_result::copied) {
+      uptest_add(s, target, list_file);
+      if (cfg.use_archive_date()) archive_date_set(target, record.date);
+    } else {
+      log_debug(" \376 %s already lies in the area's directory: not copied\n", target);
+    }
+    replaced_files_remove(s, area, record, list_usable);
+    if (steps) steps->end(place_step::copy);
   }
 
-  replaced_files_remove(s, area, record, list_usable);
-  upload_log_record(s, area, record);
+  if (!upload_log_record(s, area, record, steps)) return false;
 
   if (!list_usable) return true;
+  const std::string msg_base = area.msg_base();
+  const bool announced = !msg_base.empty() && path_exists(msg_base);
+  const bool list_due = !steps || !steps->done(place_step::list);
+  const bool announce_due = announced && (!steps || !steps->done(place_step::announce));
+  if (!list_due && !announce_due) return true;
   log_debug("%s", msg_text_get(0xED66));
   // With "Use FILE_ID.DIZ" set the archive's FILE_ID.DIZ describes the
   // file; without one, DESC and LDESC do.
   std::optional<std::string> diz = diz_extract(s, data_path);
-  std::vector<std::string> entry = list_entry_write(s, area, record, diz);
-  const std::string msg_base = area.msg_base();
-  if (!msg_base.empty() && path_exists(msg_base)) {
-    log_debug("%s", msg_text_get(0xED6C));
-    for (const std::string& line : announced_lines(entry)) announce_add_line(s, area, line);
+  std::vector<std::string> entry = list_entry_make(s, area, record, diz);
+  if (list_due) {
+    if (steps && !steps->begin(place_step::list, {area.list_file()})) return false;
+    list_entry_write(s, area, record, entry);
   }
+  if (announce_due) {
+    log_debug("%s", msg_text_get(0xED6C));
+    auto before = [&](const std::string& text_path, int64_t size) {
+      return !steps || steps->begin(place_step::announce, {text_path, fmt("%lld", static_cast<long long>(size))});
+    };
+    if (announce_add_lines(s, area, announced_lines(entry), before) && steps) steps->end(place_step::announce);
+  }
+  if (list_due && steps) steps->end(place_step::list);
   return true;
 }
 

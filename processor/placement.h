@@ -15,14 +15,32 @@
 
 namespace tv {
 
-// Copies the data file into the area's directory, then removes the files
-// that REPLACES names, writes the upload-log record and the file's entry
-// in the area's list. True when the file was copied into the area (or
-// already lay there under its own name) or the area has no file directory;
-// false when the copy failed: a stamped log line says why and nothing else
-// is done for the file.
+// The steps of a placement that write outside the run.
+enum class place_step { copy, upload_log, list, announce };
+
+// What a placement asks of the record that carries it: whether a step is
+// done already (it is then left out), and a line before each write (with
+// what finds the write again: the size of the file appended to) and after
+// it. A false begin leaves the step and every later one undone.
+class placement_record {
+ public:
+  virtual ~placement_record() = default;
+  virtual bool done(place_step step) = 0;
+  virtual bool begin(place_step step, const std::vector<std::string>& detail) = 0;
+  virtual void end(place_step step) = 0;
+};
+
+// Copies the data file into the area's directory (read through `source`
+// when given: the file the caller opened and checked), then removes the
+// files that REPLACES names, writes the upload-log record and the file's
+// entry in the area's list, and hands the entry's lines to the
+// announcement. With `steps`, what it shows done is not done again. True
+// when the file was copied into the area (or already lay there under its
+// own name) or the area has no file directory; false when the copy failed
+// (a stamped log line says why and nothing else is done for the file) or
+// `steps` refused a step.
 bool file_place_in_area(processor_state& s, const area_record& area, const std::string& data_path,
-                        const tic_record& record);
+                        const tic_record& record, File* source = nullptr, placement_record* steps = nullptr);
 
 // "Received by: TOLVAN <date> From:<tag>" with the last 11 characters of
 // the tag (the whole tag when shorter); an empty date gives "00-00-00".

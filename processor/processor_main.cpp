@@ -10,6 +10,7 @@
 #include "lib/pcboard.h"
 #include "lib/version.h"
 #include "processor/branches.h"
+#include "processor/distribution.h"
 #include "processor/finish.h"
 #include "processor/log.h"
 #include "processor/options.h"
@@ -66,6 +67,8 @@ int processor_run(processor_state& s, const std::vector<std::string>& args) {
   now_refresh(s);
 
   if (int code = startup_screen_and_load(s)) return terminate(s, code);
+  // What a run that was stopped left half done is finished first.
+  distribution_finish_at_start(s);
   branch_run(s, o);
 
   upload_test_phase(s);

@@ -64,13 +64,15 @@ struct uptest_state {
 
 // The announcements' work directory and targets (processor/announce.h).
 struct announce_state {
-  bool ready = false;        // the work directory and ALIST.DAT exist
+  bool ready = false;        // the run's collection and its ALIST.DAT exist
   bool header_used = false;  // ANNOUNCE.HDR heads every announcement
   bool failure_logged = false;  // the line about a work directory that cannot be made
   uint32_t next_list_number = 1;
-  std::string dir;         // work_dir + "$ANN" with its separator
+  std::string root;        // work_dir + "$ANN" with its separator: every run's collections
+  std::string dir;         // the run's own collection, root + "C<n>", with its separator
   std::string cmp_dir;     // dir + "$CMP" with its separator
   std::string alist_path;  // dir + "ALIST.DAT"
+  FilePtr owner;           // dir + "OWNER", locked while the run holds the collection
 };
 
 struct processor_state {
@@ -128,9 +130,6 @@ struct processor_state {
   // The holding-directory copy that has been checked or made for the
   // file on its way now; every receiver of that file is sent this copy.
   std::string holding_ready;
-  // That copy was already there, whole, when the file's sends began: a
-  // run that stopped on its way may have sent it to some receivers.
-  bool holding_found = false;
   // The holding directory as this run knows it: read once, then kept up
   // to date with what the run creates there, so that naming and copying
   // never read the directory for each receiver.
@@ -149,6 +148,17 @@ struct processor_state {
     std::string head, middle;
   };
   outbound_tic_text last_tic_text;
+  // The directory of the distribution records (processor/distribution.h):
+  // its stored and Linux paths, resolved once, and whether this run has
+  // made sure it exists.
+  struct distribution_dir_state {
+    std::string stored, linux_dir;
+    bool made = false;
+  };
+  distribution_dir_state dist_dir;
+  // The inbound directory's device and inode, taken at the first TIC that
+  // is checked against an area's directory.
+  std::optional<std::pair<uint64_t, uint64_t>> inbound_identity;
   // The last outbound TIC number handed out this run, so that a run names
   // on from it instead of stepping past its own names again.
   std::optional<uint32_t> tic_number_last;

@@ -60,59 +60,58 @@ std::optional<std::vector<uint32_t>> offsets_find(store_state& s, const std::vec
 }
 
 template <class K>
-bool counters_add(store_state& s, const std::vector<typename K::number_type>& numbers, uint32_t bytes) {
-  if (numbers.empty() || bytes == 0) return true;
+std::optional<std::vector<counter_outcome>> counters_add(store_state& s, const std::vector<counter_add>& adds,
+                                                         uint32_t bytes, const counter_notice& notice) {
+  using result = std::optional<std::vector<counter_outcome>>;
+  auto refuse = [](store_fault why, const std::string& path) {
+    store_refuse(why, path);
+    return result();
+  };
+  std::vector<counter_outcome> outcomes(adds.size(), counter_outcome::absent);
+  if (adds.empty()) return outcomes;
+  std::vector<typename K::number_type> numbers;
+  for (const counter_add& a : adds) numbers.push_back(static_cast<typename K::number_type>(a.number));
   auto offsets = offsets_find<K>(s, numbers);
-  if (!offsets) return store_refuse(store_fault::read, K::idx_path(s)) != 0;
+  if (!offsets) return refuse(store_fault::read, K::idx_path(s));
   const std::string& path = K::dat_path(s);
   FilePtr dat = share_open(path, "r+b", share_deny_none);
-  if (!dat) return store_refuse(store_fault::open, path) != 0;
-  if (!record_file_lock(*dat)) return store_refuse(store_fault::lock, path) != 0;
+  if (!dat) return refuse(store_fault::open, path);
+  if (!record_file_lock(*dat)) return refuse(store_fault::lock, path);
   // Every record is read before the first is written, so that the reads
   // come from one buffer; under the lock nobody changes them meanwhile.
   std::vector<std::pair<uint32_t, typename K::record>> changed;
-  for (uint32_t offset : *offsets) {
+  std::vector<std::pair<uint32_t, uint32_t>> values;
+  for (size_t i = 0; i < adds.size(); ++i) {
+    const uint32_t offset = (*offsets)[i];
     if (!offset) continue;
     typename K::record rec;
     lookup_status read = read_record_status(*dat, offset, rec);
-    if (read == lookup_status::failed) return store_refuse(store_fault::read, path) != 0;
+    if (read == lookup_status::failed) return refuse(store_fault::read, path);
     // An update would bring a deleted record back to life.
     if (read == lookup_status::none || rec.deleted()) continue;
-    rec.set_bytes(rec.bytes() + bytes);
+    const uint32_t now = rec.bytes();
+    if (adds[i].before && now != *adds[i].before) {
+      // An add announced before: made, or made over by someone else.
+      outcomes[i] = now == *adds[i].before + bytes ? counter_outcome::found_added : counter_outcome::changed;
+      continue;
+    }
+    outcomes[i] = counter_outcome::added;
+    if (bytes == 0) continue;
+    values.emplace_back(adds[i].number, now);
+    rec.set_bytes(now + bytes);
     changed.emplace_back(offset, rec);
   }
+  if (notice && !values.empty() && !notice(values)) return result();
   for (const auto& [offset, rec] : changed)
-    if (!write_record_at(*dat, offset, rec)) return store_refuse(store_fault::write, path) != 0;
-  if (!dat->close()) return store_refuse(store_fault::write, path) != 0;
-  return true;
+    if (!write_record_at(*dat, offset, rec)) return refuse(store_fault::write, path);
+  if (!dat->close()) return refuse(store_fault::write, path);
+  return outcomes;
 }
 
-// Sends the file to one receiver: the "sent to" line, or the failure. A
-// receiver that a stopped run already sent the file to is not sent it
-// again, and one that got only its TIC gets the file's attach alone, so
-// that nobody receives the file twice. True when the file's attach was
-// written now.
-bool send_to(processor_state& s, const std::string& data_path, const tic_record* received, const attaches_held* held,
-             char mark, const std::string& to, const std::string& pw, bool send_tic) {
-  bool tic_held = false;
-  if (held) {
-    tic_held = send_tic && held->tic.count(to);
-    // A stopped run wrote a receiver's TIC attach before the file's, so the
-    // file's attach alone, for a receiver of TICs, was written for another
-    // area's send of the same file.
-    if (held->data.count(to) && (tic_held || !send_tic)) {
-      log_continued(s, msg_text_get(0xE43A), mark, to);
-      return false;
-    }
-  }
-  s.tic_out.to = to;
-  s.tic_out.pw = pw;
-  if (tic_write_send(s, data_path, s.tic_out, received, s.tic_name, send_tic && !tic_held)) {
-    log_continued(s, msg_text_get(tic_held ? 0xE43B : 0xE11C), mark, to);
-    return true;
-  }
-  log_continued(s, msg_text_get(0xE416), to);
-  return false;
+std::vector<counter_add> plain_adds(const std::vector<uint32_t>& numbers) {
+  std::vector<counter_add> adds;
+  for (uint32_t n : numbers) adds.push_back({n, std::nullopt});
+  return adds;
 }
 
 }  // namespace
@@ -164,8 +163,8 @@ lookup<std::string> own_address_read(processor_state& s, uint16_t number, std::s
   using result = lookup<std::string>;
   lookup_status aka = aka_read(s.store, &s.aka_work, number);
   if (failed(aka)) return result::fail();
-  if (!found(aka) || s.aka_work.deleted()) {
-    log_plain(msg_text_get(0xE41E), static_cast<unsigned>(number), printable(tag));
+  const bool missing = !found(aka) || s.aka_work.deleted();
+  if (missing) {
     aka = number == 1 ? lookup_status::none : aka_read(s.store, &s.aka_work, 1);
     if (failed(aka)) return result::fail();
     if (!found(aka) || s.aka_work.deleted()) {
@@ -176,50 +175,32 @@ lookup<std::string> own_address_read(processor_state& s, uint16_t number, std::s
     }
   }
   const aka_record& a = s.aka_work;
-  return result::hit(addr_to_text(a.address()));
+  std::string text = addr_to_text(a.address());
+  // Logged once the address that stands in is known.
+  if (missing) log_plain(msg_text_get(0xE41E), static_cast<unsigned>(number), printable(tag), text);
+  return result::hit(std::move(text));
 }
 
-std::set<std::string> route_addresses(const processor_state& s, const area_record& area, const area_route& route,
-                                      bool to_feed) {
-  std::set<std::string> out;
-  if (route.feed_receives && to_feed) {
-    const feed_record& f = s.feed_work;
-    out.insert(addr_to_text(f.address()));
-  }
-  if (!area.no_downlinks())
-    for (const node_record& n : route.receivers) out.insert(addr_to_text(n.address()));
-  return out;
-}
-
-void route_send(processor_state& s, const area_record& area, const area_route& route, bool to_feed,
-                const std::string& data_path, const tic_record* received, uint32_t length, const attaches_held* held) {
-  if (route.feed_receives && to_feed) {
-    status_put(s, 0xE209);
-    const feed_record& f = s.feed_work;
-    const std::string to = addr_to_text(f.address());
-    seenby_append(s.tic_out, to);
-    // The feed's byte counter is not changed.
-    send_to(s, data_path, received, held, mark_feed, to, area.password(), true);
-  }
-  if (area.no_downlinks() || route.receivers.empty()) return;
-  status_put(s, 0xE208);
-  status_put(s, 0xE20A);
-  std::vector<uint16_t> sent;
-  for (const node_record& n : route.receivers) {
-    s.node_work = n;
-    if (send_to(s, data_path, received, held, mark_node, addr_to_text(n.address()),
-                n.password(), n.send_tic() != 0))
-      sent.push_back(n.number());
-  }
-  node_bytes_add(s.store, sent, length);
+lookup<std::vector<node_record>> nodes_read(store_state& s, const std::vector<uint16_t>& numbers) {
+  return records_read<node_kind>(s, numbers);
 }
 
 bool node_bytes_add(store_state& s, const std::vector<uint16_t>& numbers, uint32_t bytes) {
-  return counters_add<node_kind>(s, numbers, bytes);
+  return counters_add<node_kind>(s, plain_adds({numbers.begin(), numbers.end()}), bytes, {}).has_value();
 }
 
 bool area_bytes_add(store_state& s, uint32_t number, uint32_t bytes) {
-  return counters_add<area_kind>(s, std::vector<uint32_t>{number}, bytes);
+  return counters_add<area_kind>(s, plain_adds({number}), bytes, {}).has_value();
+}
+
+std::optional<std::vector<counter_outcome>> node_counters_add(store_state& s, const std::vector<counter_add>& adds,
+                                                              uint32_t bytes, const counter_notice& notice) {
+  return counters_add<node_kind>(s, adds, bytes, notice);
+}
+
+std::optional<std::vector<counter_outcome>> area_counters_add(store_state& s, const std::vector<counter_add>& adds,
+                                                              uint32_t bytes, const counter_notice& notice) {
+  return counters_add<area_kind>(s, adds, bytes, notice);
 }
 
 }  // namespace tv

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,29 +46,15 @@ std::optional<std::string> route_receivers(processor_state& s, const area_record
 void seenby_append(tic_record& out, const std::string& text);
 
 // The own address text of an area whose AKA is `number`, with the AKA in
-// aka_work: an AKA that is missing or deleted gives AKA 1 (logged with
-// the area's `tag`), and AKA 1 missing as well the configured main
-// address. Failed when AKAS.DAT cannot be read.
+// aka_work: an AKA that is missing or deleted gives AKA 1, and AKA 1
+// missing as well the configured main address (logged with the area's
+// `tag` and the address used). Failed when AKAS.DAT cannot be read.
 lookup<std::string> own_address_read(processor_state& s, uint16_t number, std::string_view tag);
 
-// The address texts of the route's receivers: the feed when it receives
-// and `to_feed` is set, and the nodes unless the area has "No Downlinks".
-std::set<std::string> route_addresses(const processor_state& s, const area_record& area, const area_route& route,
-                                      bool to_feed);
-
-// Sends the file at `data_path` with tic_out: to the feed when it
-// receives and `to_feed` is set (its address added to SEEN-BY, the
-// area's password, a TIC always attached), then, unless the area has "No
-// Downlinks", to each receiver with its password and "Send Tic". Each
-// send writes its "sent to" line, or the line that it failed; each node
-// sent to has `length` added to its byte counter. The feed's counter is
-// not changed. With `held` (what a stopped run already sent of this
-// file), a receiver that holds the file's attach (and, with "Send Tic",
-// the TIC of this area's file) is not sent it again, and one that holds
-// only its TIC gets the file's attach alone.
-void route_send(processor_state& s, const area_record& area, const area_route& route, bool to_feed,
-                const std::string& data_path, const tic_record* received, uint32_t length,
-                const attaches_held* held = nullptr);
+// The records of the nodes `numbers` through one pass over the index and
+// one open of NODES.DAT, in order; a number without an index entry (and
+// 0) gives none. Failed when a file cannot be read.
+lookup<std::vector<node_record>> nodes_read(store_state& s, const std::vector<uint16_t>& numbers);
 
 // Adds `bytes` to the byte counter of each listed node, or of the area, in
 // one pass over the record file under its update lock, each record read
@@ -78,5 +63,30 @@ void route_send(processor_state& s, const area_record& area, const area_route& r
 // file cannot be read or written.
 bool node_bytes_add(store_state& s, const std::vector<uint16_t>& numbers, uint32_t bytes);
 bool area_bytes_add(store_state& s, uint32_t number, uint32_t bytes);
+
+// One byte counter to add to: its record's number and, when a run that
+// stopped announced the add, the value the counter held before it.
+struct counter_add {
+  uint32_t number = 0;
+  std::optional<uint32_t> before;
+};
+// What became of each counter of an add.
+enum class counter_outcome {
+  added,        // the bytes were added now
+  found_added,  // an announced add: the counter holds its value plus the bytes
+  changed,      // an announced add: the counter holds neither; taken as added
+  absent,       // deleted, or no such record: nothing is added
+};
+// Hears, under the update lock and before the first write, the number and
+// the value read of every counter to be written now; false writes nothing.
+using counter_notice = std::function<bool(const std::vector<std::pair<uint32_t, uint32_t>>& values)>;
+// node_bytes_add and area_bytes_add with these: an announced add is made
+// only when the counter still holds the value then read. What became of
+// each, in order; none (logged) when a file cannot be read, locked or
+// written, or `notice` refused.
+std::optional<std::vector<counter_outcome>> node_counters_add(store_state& s, const std::vector<counter_add>& adds,
+                                                              uint32_t bytes, const counter_notice& notice = {});
+std::optional<std::vector<counter_outcome>> area_counters_add(store_state& s, const std::vector<counter_add>& adds,
+                                                              uint32_t bytes, const counter_notice& notice = {});
 
 }  // namespace tv

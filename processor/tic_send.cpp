@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <tuple>
 
 #include "lib/messages.h"
 #include "lib/address.h"
@@ -69,11 +70,11 @@ uint32_t crc_of_text(std::string_view text) {
 }
 
 bool holding_copy_matches(const std::string& path, const tic_record& record) {
-  struct stat st;
-  if (::lstat(path_resolve(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != record.size) return false;
+  FilePtr f = File::open(path, "rbn");
+  if (!f || f->size() != static_cast<int64_t>(record.size)) return false;
   uint32_t crc = 0;
   int64_t length = 0;
-  return crc32_file(path, crc, length) == 1 && crc == crc_of_text(record.crc);
+  return crc32_stream(*f, crc, length) == 1 && crc == crc_of_text(record.crc);
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -116,29 +117,31 @@ bool holding_create(processor_state::holding_index& h, const std::string& name) 
   return true;
 }
 
-// Writes `text` as the outbound TIC exclusively under a new name in the
-// holding directory, in text mode (CR LF), through one open: `path` gets
-// its stored path. False when no name could be had or the file cannot be
-// written (nothing is left then).
-bool outbound_tic_write(processor_state& s, const std::string& dir, const std::string& text, std::string& path) {
-  processor_state::holding_index& h = holding_dir(s, dir);
+}  // namespace
+
+bool outbound_tic_write(processor_state& s, const std::string& dir, const std::string& text, std::string& path,
+                        send_record* record) {
   std::string bytes;
   bytes.reserve(text.size() + 64);
   for (char c : text) {
     if (c == '\n') bytes += '\r';
     bytes += c;
   }
-  for (int tries = 0; tries < 64; ++tries) {
+  for (;;) {
+    processor_state::holding_index& h = holding_dir(s, dir);
     path = tic_outbound_name(s, dir);
     if (path.empty()) return false;
     const PathParts parts = path_split(path);
     const std::string name = parts.name + parts.ext;
     const std::string linux_path = h.linux_dir + name;
     if (io_failing(IoOp::open, linux_path)) return false;
-    int fd = ::open(linux_path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (record && !record->tic_begin(path, bytes.size())) return false;
+    int fd = ::open(linux_path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno != EEXIST) return false;
-      h.names.insert(lower(name));
+      // Another program names here too: its names are read again, and
+      // this run goes on past them.
+      s.holding.reset();
       continue;
     }
     h.names.insert(lower(name));
@@ -154,11 +157,14 @@ bool outbound_tic_write(processor_state& s, const std::string& dir, const std::s
     if (ok) io_hold_point(IoOp::write, linux_path);
     return ok;
   }
-  return false;
 }
 
-// One file-attach message of `path` for the record's destination.
-std::optional<std::string> attach_send(processor_state& s, const tic_record& record, const std::string& path) {
+namespace {
+
+// One file-attach message of `path` for the record's destination, its
+// number announced to `notice` before it is linked.
+std::optional<std::string> attach_send(processor_state& s, const tic_record& record, const std::string& path,
+                                       const netmail_writer::link_notice& notice = {}) {
   if (path.size() > subject_max) {
     log_plain(msg_text_get(0xE419), path, static_cast<unsigned>(subject_max));
     return std::nullopt;
@@ -170,7 +176,7 @@ std::optional<std::string> attach_send(processor_state& s, const tic_record& rec
   f.orig = addr_from_text(record.from);
   f.dest = addr_from_text(record.to);
   f.attribute = netmail_private | netmail_file_attached | netmail_kill_sent | netmail_local;
-  return processor_netmail_send(s, f, netmail_body{});
+  return processor_netmail_send(s, f, netmail_body{}, notice);
 }
 
 }  // namespace
@@ -234,13 +240,20 @@ std::string tic_text_middle(const tic_record& record, const tic_record* received
   return out;
 }
 
-// Whether two records give the same TIC but for TO and PW.
-bool same_but_destination(const tic_record& a, const tic_record& b) {
-  return a.area == b.area && a.file == b.file && a.crc == b.crc && a.origin == b.origin && a.from == b.from &&
-         a.date == b.date && a.release == b.release && a.size == b.size && a.desc == b.desc &&
-         a.replaces == b.replaces && a.ldesc == b.ldesc && a.path == b.path && a.seenby == b.seenby &&
-         a.other_lines == b.other_lines;
+// The fields of a TIC but its destination's (TO and PW). The binding
+// names every field of the record, so that a field added to it stops the
+// build here until it is either compared or left out on purpose.
+auto common_fields(const tic_record& r) {
+  const auto& [area, file, crc, origin, from, to, pw, date, release, size, desc, replaces, ldesc, path, seenby,
+               other_lines] = r;
+  static_cast<void>(to);
+  static_cast<void>(pw);
+  return std::tie(area, file, crc, origin, from, date, release, size, desc, replaces, ldesc, path, seenby,
+                  other_lines);
 }
+
+// Whether two records give the same TIC but for TO and PW.
+bool same_but_destination(const tic_record& a, const tic_record& b) { return common_fields(a) == common_fields(b); }
 
 // The text of the record's TIC, its common lines taken from the last
 // destination's when it was the same file.
@@ -290,36 +303,18 @@ bool netmail_attaches(const processor_state& s, const std::string& path) {
   return false;
 }
 
-attaches_held netmail_attaches_of(const processor_state& s, const tic_record& record,
-                                  const std::set<std::string>& receivers) {
-  attaches_held held;
-  const std::string copy = holding_copy_path(s, record);
-  const std::string dir = s.store.cfg.config.netmail_dir();
-  for (const DirEntry& e : dir_search(path_join(dir, "*.MSG"))) {
-    FilePtr f = File::open(path_join(dir, e.name), "rbn");
-    netmail_header h;
-    if (!f || !f->read_exact(h.data(), netmail_header::size)) continue;
-    f.reset();
-    if (!(h.attribute() & netmail_file_attached)) continue;
-    const fido_address d = h.dest();
-    const std::string to = addr_to_text(d.zone, d.net, d.node, d.point);
-    if (!receivers.count(to)) continue;
-    const std::string subject = h.subject();
-    if (strcasecmp(subject.c_str(), copy.c_str()) == 0 || same_file(subject, copy)) {
-      held.data.insert(to);
-      continue;
-    }
-    const PathParts parts = path_split(subject);
-    if (strcasecmp(parts.ext.c_str(), ".TIC") != 0 || held.tic.count(to)) continue;
-    tic_record sent;
-    if (tic_read(subject, sent) == 1 && strcasecmp(sent.file.c_str(), record.file.c_str()) == 0 &&
-        strcasecmp(sent.area.c_str(), record.area.c_str()) == 0 && crc_of_text(sent.crc) == crc_of_text(record.crc))
-      held.tic.insert(to);
-  }
-  return held;
+bool netmail_attach_is(const processor_state& s, long number, const std::string& to, const std::string& path) {
+  if (number < 0) return false;
+  FilePtr f = File::open(path_join(s.store.cfg.config.netmail_dir(), std::to_string(number) + ".msg"), "rbn");
+  netmail_header h;
+  if (!f || !f->read_exact(h.data(), netmail_header::size)) return false;
+  const fido_address d = h.dest();
+  return (h.attribute() & netmail_file_attached) && addr_to_text(d.zone, d.net, d.node, d.point) == to &&
+         strcasecmp(h.subject().c_str(), path.c_str()) == 0;
 }
 
-holding_status holding_copy_ensure(processor_state& s, const std::string& data_path, const tic_record& record) {
+holding_status holding_copy_ensure(processor_state& s, const std::string& data_path, const tic_record& record,
+                                   File* source) {
   const std::string copy = holding_copy_path(s, record);
   if (!s.holding_ready.empty() && s.holding_ready == copy) return holding_status::ready;
   // Never the current directory.
@@ -328,18 +323,20 @@ holding_status holding_copy_ensure(processor_state& s, const std::string& data_p
   // A name the run has not seen there is made at once, so that the copy
   // never reads the directory for its name.
   const bool made = h.names.count(lower(record.file)) == 0 && holding_create(h, record.file);
-  const std::string target = made ? h.linux_dir + record.file : copy;
-  s.holding_found = false;
-  if (!made && path_exists(copy)) {
-    if (holding_copy_matches(copy, record)) {
+  struct stat st;
+  if (!made && ::lstat(path_resolve(copy).c_str(), &st) == 0) {
+    if (S_ISREG(st.st_mode) && holding_copy_matches(copy, record)) {
       s.holding_ready = copy;
-      s.holding_found = true;
       return holding_status::ready;
     }
     // A file waiting to be sent is never swapped under its TIC.
     if (netmail_attaches(s, copy)) return holding_status::busy;
   }
-  if (file_copy(data_path, target) != 1) {
+  // The copy replaces what stands at the name (a link too, never written
+  // through) only once it is whole.
+  const std::string target = made ? h.linux_dir + record.file : copy;
+  if ((source ? file_copy_from(*source, target) : file_copy(data_path, target)) != 1) {
+    if (made) ::unlink(target.c_str());
     h.names.erase(lower(record.file));
     return holding_status::failed;
   }
@@ -349,37 +346,71 @@ holding_status holding_copy_ensure(processor_state& s, const std::string& data_p
 }
 
 int tic_write_send(processor_state& s, const std::string& data_path, const tic_record& record,
-                   const tic_record* received, std::string& name_buffer, bool send_tic) {
+                   const tic_record* received, std::string& name_buffer, bool send_tic, send_record* sends) {
   const config_block& c = s.store.cfg.config;
-  if (data_path.empty() || !tic_file_usable(record.file) || c.hatch_dir().empty() || c.netmail_dir().empty()) return 0;
+  auto stop = [&](const char* why) {
+    if (sends) sends->why = why;
+    return 0;
+  };
+  if (data_path.empty() || !tic_file_usable(record.file) || c.hatch_dir().empty() || c.netmail_dir().empty())
+    return stop("the holding or netmail directory is not set");
   const std::string copy = holding_copy_path(s, record);
   // The copy checked for this file stands for the data file too.
-  if (s.holding_ready != copy && !path_is_file(data_path)) return 0;
-  if (holding_copy_ensure(s, data_path, record) != holding_status::ready) return 0;
+  if (s.holding_ready != copy && !path_is_file(data_path)) return stop("the data file is gone");
+  if (holding_copy_ensure(s, data_path, record) != holding_status::ready)
+    return stop("the copy in the holding directory could not be made");
 
+  // With a record, a receiver without TICs gets none written at all.
+  const bool tic_wanted = send_tic || !sends;
   std::string tic_path;
-  if (!outbound_tic_write(s, c.hatch_dir(), tic_text_for(s, record, received, c.use_to_line() != 0), tic_path))
-    return 0;
-  name_buffer = tic_path;
+  bool tic_new = false;
+  if (tic_wanted) {
+    std::optional<std::string> written = sends ? sends->tic_written() : std::nullopt;
+    if (written) {
+      tic_path = *written;
+    } else {
+      if (!outbound_tic_write(s, c.hatch_dir(), tic_text_for(s, record, received, c.use_to_line() != 0), tic_path,
+                              sends) ||
+          (sends && !sends->tic_end()))
+        return stop("its TIC could not be written");
+      tic_new = true;
+    }
+    name_buffer = tic_path;
+  }
 
   std::optional<std::string> tic_message;
   if (send_tic) {
-    tic_message = attach_send(s, record, tic_path);
-    if (!tic_message) {
-      file_remove(tic_path);
-      return 0;
+    if (sends && sends->attach_sent(true)) {
+      tic_message = std::string();
+    } else {
+      auto notice = [&](long number) { return !sends || sends->attach_begin(true, number); };
+      tic_message = attach_send(s, record, tic_path, notice);
+      if (tic_message && sends && !sends->attach_end(true)) return 0;
+      // With a record, the TIC written stays for the next run to attach.
+      if (!tic_message) {
+        if (tic_new && !sends) file_remove(tic_path);
+        return stop("the netmail that attaches its TIC could not be written");
+      }
     }
-  } else {
+  } else if (tic_wanted) {
     file_remove(tic_path);
   }
-  if (!attach_send(s, record, copy)) {
-    // A TIC that reaches the receiver without its file would be refused there.
-    if (tic_message) {
-      file_remove(*tic_message);
-      file_remove(tic_path);
+  if (sends && sends->attach_sent(false)) return 1;
+  auto notice = [&](long number) { return !sends || sends->attach_begin(false, number); };
+  if (!attach_send(s, record, copy, notice)) {
+    // A TIC that reaches the receiver without its file would be refused
+    // there: taken back, to go out again with the file.
+    if (tic_message && send_tic) {
+      if (sends) {
+        sends->taken_back();
+      } else {
+        file_remove(*tic_message);
+        file_remove(tic_path);
+      }
     }
-    return 0;
+    return stop("the netmail that attaches the file could not be written");
   }
+  if (sends && !sends->attach_end(false)) return 0;
   return 1;
 }
 

@@ -5,10 +5,11 @@
 
 #include <cstdint>
 #include <ctime>
-#include <set>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "lib/fileio.h"
 #include "processor/processor_state.h"
 #include "processor/tic.h"
 
@@ -40,37 +41,65 @@ enum class holding_status {
   failed,  // the copy could not be made
 };
 
-// Makes sure the holding directory holds the file at `data_path` under
-// the record's name: a copy already there is taken when its size and CRC
-// are the record's, replaced when they differ and no message of the
-// netmail directory attaches it, else left alone (busy). The copy checked
-// is remembered in holding_ready, so the further receivers of the same
-// file are not checked again; holding_found tells whether it was there
-// already, whole.
-holding_status holding_copy_ensure(processor_state& s, const std::string& data_path, const tic_record& record);
+// Makes sure the holding directory holds the file at `data_path` (read
+// through `source` when given: the file the caller opened and checked)
+// under the record's name: a copy already there is taken when its size
+// and CRC are the record's, replaced when they differ and no message of
+// the netmail directory attaches it, else left alone (busy). The copy
+// checked is remembered in holding_ready, so the further receivers of the
+// same file are not checked again.
+holding_status holding_copy_ensure(processor_state& s, const std::string& data_path, const tic_record& record,
+                                   File* source = nullptr);
 
 // Whether a stored message of the netmail directory attaches `path`
 // (its subject names it, in any case or as the same file).
 bool netmail_attaches(const processor_state& s, const std::string& path);
 
-// The receivers among `receivers` (address texts) to which the netmail
-// directory already holds file attaches of the record's file: of its
-// holding copy (`data`), and of an outbound TIC of the same area, file and
-// CRC (`tic`). Read when a run meets a file whose sends a stopped run began.
-struct attaches_held {
-  std::set<std::string> data, tic;
+// Whether message `number` of the netmail directory is a file attach of
+// `path` to `to` (an address text): how a send that a stopped run
+// announced is found again.
+bool netmail_attach_is(const processor_state& s, long number, const std::string& to, const std::string& path);
+
+// What a send asks of the record that carries it: what it shows sent
+// already, and a line before and after each write. A false from a begin
+// or an end stops the send before its next write.
+class send_record {
+ public:
+  virtual ~send_record() = default;
+  // The outbound TIC written for this receiver already, if any.
+  virtual std::optional<std::string> tic_written() = 0;
+  virtual bool tic_begin(const std::string& path, uint64_t size) = 0;
+  virtual bool tic_end() = 0;
+  // Whether the attach of the TIC (`tic`) or of the data file is sent.
+  virtual bool attach_sent(bool tic) = 0;
+  virtual bool attach_begin(bool tic, long number) = 0;
+  virtual bool attach_end(bool tic) = 0;
+  // The TIC and its attach were taken back, since the file's attach could
+  // not be written: both are to be sent again.
+  virtual void taken_back() = 0;
+  // Why the send stopped, for the log.
+  std::string why;
 };
-attaches_held netmail_attaches_of(const processor_state& s, const tic_record& record,
-                                  const std::set<std::string>& receivers);
+
+// Writes `text` as the outbound TIC exclusively under a new name in the
+// directory `dir`, in text mode (CR LF): `path` gets its stored path. A
+// name found taken (another run names here too) reads the directory's
+// names again and goes on past them. False when no name is left or the
+// file cannot be written (nothing is left then).
+bool outbound_tic_write(processor_state& s, const std::string& dir, const std::string& text, std::string& path,
+                        send_record* record = nullptr);
 
 // Sends the file at `data_path` to the record's `to` address: the holding
 // copy (holding_copy_ensure), the TIC of `record` (with the received
 // record's lines when given) written as a new outbound TIC whose path goes
 // into `name_buffer`, a file-attach netmail for the TIC when `send_tic` is
-// set (else the TIC is deleted again), and one for the copy. 1 when the
-// data file's attach was written; 0 when nothing was sent (no TIC file and
-// no message of this call remain).
+// set (else the TIC is deleted again, or with `sends` not written at all),
+// and one for the copy. With `sends`, what it shows sent is not sent
+// again and each write is announced to it. 1 when the data file's attach
+// was written; 0 when it was not: no TIC file and no message of this
+// call remain, and `sends` has the reason.
 int tic_write_send(processor_state& s, const std::string& data_path, const tic_record& record,
-                   const tic_record* received, std::string& name_buffer, bool send_tic);
+                   const tic_record* received, std::string& name_buffer, bool send_tic,
+                   send_record* sends = nullptr);
 
 }  // namespace tv

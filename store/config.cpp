@@ -86,14 +86,23 @@ bool config_write_keeping_total(std::string_view path, configuration& cfg, uint3
 }
 
 bool config_add_total_bytes(std::string_view path, uint32_t added) {
+  return config_total_bytes_update(path, [&](uint32_t on_disk, std::optional<uint32_t>& write) {
+    write = on_disk + added;
+    return true;
+  });
+}
+
+bool config_total_bytes_update(std::string_view path, const total_bytes_change& change) {
   FilePtr f = File::open(path, "r+b");
   if (!f) return false;
   const auto at = static_cast<int64_t>(config_block::total_bytes_offset);
   uint8_t bytes[config_block::total_bytes_width];
   bool ok = f->lock(0, static_cast<off_t>(config_file_size), true, true) && f->seek(at) &&
             f->read_exact(bytes, sizeof bytes);
-  if (ok) {
-    put_u32(bytes, get_u32(bytes) + added);
+  std::optional<uint32_t> write;
+  ok = ok && change(get_u32(bytes), write);
+  if (ok && write) {
+    put_u32(bytes, *write);
     ok = f->seek(at) && f->write(bytes, sizeof bytes) && f->flush();
   }
   return f->close() && ok;

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -161,5 +163,11 @@ bool config_write_keeping_total(std::string_view path, configuration& cfg, uint3
 // lock, so that two runs that each add their bytes lose neither count.
 // False when the file cannot be opened, read or written.
 bool config_add_total_bytes(std::string_view path, uint32_t added);
+
+// Reads total_bytes under the same lock and writes what `change` makes of
+// it; none from `change` writes nothing. False when the file cannot be
+// opened, read or written, or `change` gives up (its false below).
+using total_bytes_change = std::function<bool(uint32_t on_disk, std::optional<uint32_t>& write)>;
+bool config_total_bytes_update(std::string_view path, const total_bytes_change& change);
 
 }  // namespace tv

@@ -93,7 +93,10 @@ class AnnounceTest : public ::testing::Test {
     a.set_echoed(echoed);
     return a;
   }
-  std::string ann(const std::string& name) const { return dir / ("work/$ANN/" + name); }
+  // A file of the run's own collection.
+  std::string ann(const std::string& name) const {
+    return (s.announce.ready ? s.announce.dir : dir / "work/$ANN/C0/") + name;
+  }
   // Every name left in the work directory, subdirectories and hidden files included.
   std::vector<std::string> work_left() const {
     std::vector<std::string> names;
@@ -269,7 +272,7 @@ TEST_F(AnnounceTest, EachTargetGetsOneMessageWithEveryAreasHeadingAndLines) {
     // A fresh cycle for a later phase: nothing of this one is left.
     EXPECT_TRUE(s.announce.ready);
     EXPECT_EQ(read_file(ann("ALIST.DAT")).size(), 98u);
-    EXPECT_EQ(dir_search(ann("*.*"), attr_subdir | attr_hidden).size(), 2u);  // ALIST.DAT and $CMP
+    EXPECT_EQ(dir_search(ann("*.*"), attr_subdir | attr_hidden).size(), 3u);  // ALIST.DAT, $CMP and OWNER
     EXPECT_TRUE(dir_search(ann("$CMP/*.*"), attr_subdir | attr_hidden).empty());
     announce_cleanup_phase(s);
     EXPECT_EQ(work_left(), std::vector<std::string>{});
@@ -290,7 +293,7 @@ TEST_F(AnnounceTest, AHeaderThatIsNotCopiedLeavesTheHeadingsWithTheirDate) {
     if (!missing) write_file(s.announce_hdr_path, "The header\n");
     ASSERT_TRUE(announce_add_line(s, area(1, "AREA1", base), "FIRST.ZIP    2000  03-04-99  The first file\n"));
     // The copy is made under a temporary name beside the announcement.
-    if (!missing) io_fail(IoOp::write, dir / "work/$ANN/$CMP/$QMZ*.$$$");
+    if (!missing) io_fail(IoOp::write, ann("$CMP/$QMZ*.$$$"));
     announcements_phase(s);
     io_fail_clear();
     StoredBase main = read_base(base);
@@ -469,23 +472,43 @@ TEST_F(AnnounceTest, AnAnnouncementThatCannotBeAssembledIsLoggedAndTheOthersAreP
   EXPECT_EQ(lines_of(read_base(second).messages[0].body).back(), "TWO.ZIP");
 }
 
-TEST_F(AnnounceTest, LeftoversOfAKilledRunAreRemovedBeforeANewCycle) {
-  test::make_dirs(dir / "work/$ANN/$CMP");
-  write_file(ann("ALIST.DAT"), std::string(98 * 3, 'x'));
-  write_file(ann("1.LST"), le32(1) + le32(1) + nul_padded("OLD", 16));
-  write_file(ann("1.001"), "an old line\n");
-  write_file(ann("$CMP/1.ANN"), "an old text\n");
-  const std::string base = dir / "msgs/UNKNOWN";
+// Each run collects apart: a collection that a running program holds is
+// left alone, and one whose run was stopped before it posted is posted by
+// the next run that posts, then removed.
+TEST_F(AnnounceTest, WhatAStoppedRunCollectedIsPostedByTheNextAndALiveRunsIsLeftAlone) {
+  const std::string base = dir / "msgs/UNKNOWN", other = dir / "msgs/OTHER";
   ASSERT_EQ(pcb_base_create(base), 1);
+  ASSERT_EQ(pcb_base_create(other), 1);
+  // Two collections as runs leave them: C5 stopped, C6 still running.
+  for (const char* c : {"C5", "C6"}) {
+    const std::string d = dir / ("work/$ANN/" + std::string(c) + "/");
+    test::make_dirs(d + "$CMP");
+    write_file(d + "OWNER", "");
+    alist_record r;
+    r.set_list(1);
+    r.set_msg_base(other);
+    r.set_to_name("ALL");
+    write_file(d + "ALIST.DAT", bytes_of(r.data(), r.size));
+    write_file(d + "1.LST", le32(1) + le32(7) + nul_padded(c, 16));
+    write_file(d + "7.001", std::string("A line of ") + c + "\n");
+  }
+  test::LockHolder running(dir / "work/$ANN/C6/OWNER", lock_byte_update, 1);
+  ASSERT_TRUE(running.locked());
   ASSERT_TRUE(announce_add_line(s, area(1, "NEW", base), "NEW.ZIP"));
-  std::vector<std::string> names;
-  for (const DirEntry& e : dir_search(ann("*.*"), attr_subdir | attr_hidden)) names.push_back(e.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"$CMP", "0.LST", "1.000", "ALIST.DAT"}));
+  EXPECT_EQ(s.announce.dir, dir / "work/$ANN/C0/");
   announce_post_all(s);
+
   std::vector<std::string> want = text_lines(heading("NEW"));
   want.push_back("NEW.ZIP");
   ASSERT_EQ(read_base(base).messages.size(), 1u);
   EXPECT_EQ(lines_of(read_base(base).messages[0].body), want);
+  want = text_lines(heading("C5"));
+  want.push_back("A line of C5");
+  ASSERT_EQ(read_base(other).messages.size(), 1u);
+  EXPECT_EQ(lines_of(read_base(other).messages[0].body), want);
+  EXPECT_FALSE(path_exists(dir / "work/$ANN/C5"));
+  EXPECT_EQ(read_file(dir / "work/$ANN/C6/7.001"), "A line of C6\n");
+  EXPECT_TRUE(logged("Announcements that a stopped run collected in " + dir / "work/$ANN/C5/ are posted"));
 }
 
 TEST_F(AnnounceTest, ALinkInPlaceOfTheWorkDirectoryIsNeverEmptied) {

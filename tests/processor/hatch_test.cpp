@@ -228,7 +228,7 @@ class HatchTest : public test::RoadTest {
     EXPECT_FALSE(exists(dir / "OUT/FILE.ZIP"));
     for (uint16_t n = 1; n <= 4; ++n) EXPECT_EQ(node_bytes(n), 0u) << "node " << n;
     for (const char* tag : {"NORMAL", "HATCH", "HATCHND"}) EXPECT_EQ(area_bytes(tag), 0u) << tag;
-    EXPECT_EQ(state.total_bytes_added, 0u);
+    EXPECT_EQ(total_on_disk(), 0u);
     EXPECT_FALSE(state.counters_changed);
     EXPECT_FALSE(exists(dir / "CRC.DAT") && read_file(dir / "CRC.DAT").size() > 16);
     EXPECT_FALSE(exists(dir / "FILES/NORMAL/FILE.ZIP"));
@@ -348,7 +348,7 @@ std::vector<routing_case> routing_cases() {
   cases.push_back(refused("DeletedArea", "DELETED", "Not hatched: unknown area DELETED"));
   {
     routing_case c = hatched("AreaWhoseAkaIsMissingSendsFromAka1", "BADAKA");
-    c.log.insert(c.log.begin(), " \376 AKA 9 of area BADAKA does not exist; the main address is used");
+    c.log.insert(c.log.begin(), " \376 AKA 9 of area BADAKA does not exist; 2:201/330 is used");
     c.sends = {node_10};
     c.seenby = {"2:201/10", "2:201/330"};
     c.placed = "FILES/NORMAL";
@@ -419,7 +419,7 @@ TEST_P(HatchRouting, LeavesWhatTheAreaSays) {
   ASSERT_EQ(feed_read(state.store, &feed, 1), lookup_status::found);
   EXPECT_EQ(feed.bytes(), 0u);
   EXPECT_EQ(area_bytes(c.area), 1000u);
-  EXPECT_EQ(state.total_bytes_added, c.total ? 1000u : 0u);
+  EXPECT_EQ(total_on_disk(), c.total ? 1000u : 0u);
   EXPECT_EQ(state.counters_changed, c.total);
   EXPECT_EQ(crc_recorded(), c.crc);
 
@@ -564,20 +564,41 @@ TEST_F(Hatch, AStoreThatCannotBeReadStopsTheHatch) {
   EXPECT_EQ(area_bytes("HATCH"), 1000u);
 }
 
-TEST_F(Hatch, AFailedSendIsLoggedAndCountsNothingForThatNode) {
+// A receiver whose TIC cannot be written is owed: the hatch fails and
+// says so, the file is placed and counted once, and hatching it again
+// with the same inputs resumes it and pays that receiver alone.
+TEST_F(Hatch, AFailedSendIsOwedAndHatchingAgainPaysIt) {
   test::IoFailGuard guard;
-  // Node 1's TIC takes the clock's number, node 2's the next.
-  io_fail(IoOp::open, "TVDE4CBD.TIC");
-  EXPECT_EQ(hatch_from_file(state, keyword_file(keywords("NORMAL"))), 1);
-  EXPECT_TRUE(
-      test::in_order(log_lines(), {stamped("H FILE.ZIP hatched into NORMAL"), continued("N Sent to 2:201/10"),
-                                   continued("Not sent to 2:201/20: its TIC or netmail could not be written")}));
-  EXPECT_EQ(node_bytes(1), 1000u);
-  EXPECT_EQ(node_bytes(2), 0u);
+  // Node 1's TIC takes the clock's number; node 2 gets no TIC.
+  io_fail(IoOp::open, "TVDE4CBC.TIC");
+  EXPECT_EQ(hatch_from_file(state, keyword_file(keywords("NORMAL"))), 0);
+  EXPECT_TRUE(test::in_order(
+      log_lines(), {stamped("H FILE.ZIP hatched into NORMAL"),
+                    continued("N Not sent to 2:201/10 now: its TIC could not be written; owed to the next run"),
+                    continued("N Sent to 2:201/20"),
+                    continued("FILE.ZIP hatched into NORMAL owes 1 receivers and 0 counters; hatch it again to pay "
+                              "them")}));
+  EXPECT_EQ(node_bytes(1), 0u);
+  EXPECT_EQ(node_bytes(2), 1000u);
   EXPECT_EQ(area_bytes("NORMAL"), 1000u);
-  EXPECT_EQ(netmails().size(), 2u);
+  EXPECT_EQ(total_on_disk(), 1000u);
   EXPECT_TRUE(exists(dir / "FILES/NORMAL/FILE.ZIP"));
-  EXPECT_TRUE(crc_recorded());
+  EXPECT_FALSE(crc_recorded());
+
+  io_fail_clear();
+  EXPECT_EQ(hatch_from_file(state, dir / "HATCH.TXT"), 1);
+  EXPECT_TRUE(test::in_order(log_lines(), {stamped("H FILE.ZIP: the hatch into NORMAL that an earlier run began is "
+                                                   "resumed"),
+                                           continued("N Sent to 2:201/10")}));
+  EXPECT_EQ(node_bytes(1), 1000u);
+  EXPECT_EQ(node_bytes(2), 1000u);
+  EXPECT_EQ(area_bytes("NORMAL"), 1000u);
+  EXPECT_EQ(total_on_disk(), 1000u);
+  EXPECT_EQ(read_file(dir / "CRC.DAT").size(), 24u);
+  std::map<uint16_t, int> attaches;
+  for (const auto& [n, m] : netmails()) ++attaches[m.header.dest_node()];
+  EXPECT_EQ(attaches, (std::map<uint16_t, int>{{10, 2}, {20, 1}}));
+  EXPECT_EQ(list_entry(dir / "FILES/NORMAL.LST", "FILE.ZIP").size(), 2u);  // DESC and LDESC, once
 }
 
 TEST_F(Hatch, AFileThatCannotBePlacedIsNotRecordedAndTheHatchFails) {
@@ -607,34 +628,56 @@ TEST_F(Hatch, AnOlderFileStillWaitingInTheHoldingDirectoryStopsTheHatch) {
   EXPECT_EQ(area_bytes("NORMAL"), 0u);
 }
 
-// A hatch stopped on its way is run again: each receiver gets only what
-// it still lacks, as on the inbound road.
-TEST_F(Hatch, RunAgainAfterAStopSendsEachReceiverOnlyWhatItLacks) {
-  keyword_file(keywords("NORMAL"));
-  ASSERT_EQ(hatch_from_file(state, dir / "HATCH.TXT"), 1);
-  // What the stopped hatch left: the holding copy, the TIC attach of
-  // 2:201/10 and the file's attach of 2:201/20, nothing placed or recorded.
-  const std::string copy = dir / "OUT/FILE.ZIP";
-  auto msgs = netmails();
-  ASSERT_EQ(msgs.size(), 3u);
-  for (const auto& [n, m] : msgs)
-    if (m.header.subject() == copy && m.header.dest_node() == 10)
-      std::filesystem::remove(dir / ("NETMAIL/" + std::to_string(n) + ".msg"));
-  std::filesystem::remove(dir / "FILES/NORMAL/FILE.ZIP");
-  std::filesystem::remove(dir / "CRC.DAT");
-
-  ASSERT_EQ(hatch_from_file(state, dir / "HATCH.TXT"), 1);
-  EXPECT_TRUE(log_has(continued("N Sent to 2:201/10 (its TIC went out with a run that stopped)")));
-  EXPECT_TRUE(log_has(continued("N Already sent to 2:201/20 by a run that stopped; not sent again")));
-  std::map<std::pair<uint16_t, std::string>, int> attaches;  // (node, TIC or file) -> messages
+// Every hatch is a distribution of its own: the same file hatched again,
+// with a corrected DESC or just again, reaches every receiver each time,
+// counts each time and is recorded each time; an earlier hatch that still
+// owed is paid from its own record first, with its own DESC.
+TEST_F(Hatch, EachHatchOfTheSameFileReachesEveryReceiver) {
+  struct step {
+    const char* desc;
+    bool fail_node1;  // node 1's TIC cannot be written this time
+    int result;
+    const char* first_line;  // the stamped line before the sends
+  } steps[] = {
+      {"A new file", false, 1, "H FILE.ZIP hatched into NORMAL"},
+      {"A corrected description", true, 0, "H FILE.ZIP hatched into NORMAL"},
+      {"Corrected once more", false, 1, "H FILE.ZIP: the earlier hatch into NORMAL, begun with other inputs, is "
+                                        "finished first"},
+      {"Corrected once more", false, 1, "H FILE.ZIP hatched into NORMAL"},
+  };
+  std::vector<std::string> descs_to_node1;  // DESC of every TIC node 1 got, in order
+  unsigned hatched = 0;
+  for (const step& st : steps) {
+    SCOPED_TRACE(st.desc);
+    test::IoFailGuard guard;
+    if (st.fail_node1) io_fail(IoOp::open, "TV*.TIC");
+    const size_t before = log_lines().size();
+    EXPECT_EQ(hatch_from_file(state, keyword_file("AREA NORMAL\r\nFILE H:\\NEW\\FILE.ZIP\r\nDESC " +
+                                                  std::string(st.desc) + "\r\n")),
+              st.result);
+    EXPECT_EQ(log_lines().at(before), stamped(st.first_line));
+    hatched += st.result;
+  }
   for (const auto& [n, m] : netmails()) {
     const std::string subject = m.header.subject();
-    ++attaches[{m.header.dest_node(), subject == copy ? "file" : subject.substr(subject.size() - 4)}];
+    if (subject.size() < 4 || subject.substr(subject.size() - 4) != ".TIC") continue;
+    tic_record t;
+    ASSERT_EQ(tic_read(subject, t), 1);
+    if (m.header.dest_node() == 10) descs_to_node1.push_back(t.desc.value_or(""));
   }
-  const std::map<std::pair<uint16_t, std::string>, int> want = {{{10, ".TIC"}, 1}, {{10, "file"}, 1}, {{20, "file"}, 1}};
-  EXPECT_EQ(attaches, want);
-  EXPECT_TRUE(exists(dir / "FILES/NORMAL/FILE.ZIP"));
-  EXPECT_TRUE(crc_recorded());
+  EXPECT_EQ(descs_to_node1, (std::vector<std::string>{"A new file", "A corrected description", "Corrected once more",
+                                                      "Corrected once more"}));
+  std::map<uint16_t, int> attaches;
+  for (const auto& [n, m] : netmails()) ++attaches[m.header.dest_node()];
+  EXPECT_EQ(attaches, (std::map<uint16_t, int>{{10, 8}, {20, 4}}));
+  EXPECT_EQ(node_bytes(1), 4000u);
+  EXPECT_EQ(node_bytes(2), 4000u);
+  EXPECT_EQ(area_bytes("NORMAL"), 4000u);
+  EXPECT_EQ(total_on_disk(), 4000u);
+  EXPECT_EQ(read_file(dir / "CRC.DAT").size(), 16u + 8u * 4);
+  EXPECT_EQ(list_entry(dir / "FILES/NORMAL.LST", "FILE.ZIP").size(), 1u);
+  EXPECT_NE(read_file(dir / "FILES/NORMAL.LST").find("Corrected once more"), std::string::npos);
+  EXPECT_EQ(hatched, 3u);
 }
 
 TEST_F(Hatch, ThroughTheProgramAndIntoTheMessageBase) {

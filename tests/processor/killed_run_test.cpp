@@ -1,9 +1,11 @@
-// tolvan2 killed with SIGKILL in the middle of 200 inbound TICs, at a
-// moment drawn from a seeded source (a count of file operations through
-// the holding seam), then run again to the end: every file is placed with
-// its list entry and sent once to each of its receivers, and the record
-// files, CRC.DAT and TOLVAN.CFG are whole. TOLVAN_KILL_SEED gives the seed
-// again; each instance draws its own moment from it.
+// tolvan2 over 200 inbound TICs, killed with SIGKILL at a moment drawn
+// from a seeded source (a count of file operations through the holding
+// seam), failing at a drawn netmail (the failure seam), or run twice at
+// once; then run again to the end: every file is placed with its list
+// entry and its upload-log record and sent once to each of its receivers,
+// every byte counter is exact, CRC.DAT holds each CRC once, and nothing
+// is left behind. TOLVAN_KILL_SEED gives the seed again; each instance
+// draws its own moment from it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -166,7 +168,7 @@ struct run_end {
 
 // Runs tolvan2 in `dir` with the holding seam armed at operation `at`
 // (0: never, the run counts them); a run that holds is killed with SIGKILL.
-run_end run(const test::ProgramDir& dir, unsigned long at) {
+run_end run(const test::ProgramDir& dir, unsigned long at, const std::map<std::string, std::string>& env = {}) {
   int pipe_fds[2];
   EXPECT_EQ(pipe(pipe_fds), 0);
   pid_t pid = fork();
@@ -179,6 +181,7 @@ run_end run(const test::ProgramDir& dir, unsigned long at) {
     if (chdir(dir.path().c_str()) != 0) _exit(126);
     setenv("TOLVAN_IO_HOLD", "any:*.*:9", 1);
     setenv("TOLVAN_IO_HOLD_AT", std::to_string(at ? at : ~0UL).c_str(), 1);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     const std::string program = dir / "tolvan2", pcb = "-P" + dir / "PCBOARD.DAT";
     execl(program.c_str(), program.c_str(), pcb.c_str(), static_cast<char*>(nullptr));
     _exit(127);
@@ -298,8 +301,77 @@ void expect_files_whole(const test::ProgramDir& dir) {
     EXPECT_TRUE(files.count(value)) << std::hex << value;
     EXPECT_TRUE(recorded.insert(value).second) << "recorded twice: " << std::hex << value;
   }
-  // Only a run stopped between the TIC's removal and the record misses one.
-  EXPECT_GE(recorded.size() + 1, files.size());
+  EXPECT_EQ(recorded, files);
+}
+
+// Every counter holds the bytes of the files that reached it, once: a
+// node those sent to it, an area its files, total_bytes every file. The
+// feed's counter is never changed.
+void expect_counters_exact(const test::ProgramDir& dir) {
+  store_state st;
+  st.paths = data_paths_in(dir.path() + "/");
+  ASSERT_TRUE(data_files_load(st));
+  std::map<std::string, uint32_t> node_want, area_want;
+  uint32_t total = 0;
+  for (int i = 0; i < tic_count; ++i) {
+    const lane& l = lane_of(i);
+    const uint32_t bytes = static_cast<uint32_t>(data_of(i).size());
+    for (const std::string& r : l.receivers) node_want[r] += r == "2:201/100" ? 0 : bytes;
+    area_want[l.area] += bytes;
+    total += bytes;
+  }
+  for (uint16_t n = 1; n <= 4; ++n) {
+    node_record r;
+    ASSERT_EQ(node_read(st, &r, n), lookup_status::found);
+    const std::string address = addr_to_text(r.address());
+    EXPECT_EQ(r.bytes(), node_want[address]) << address;
+  }
+  for (const lane& l : lanes) {
+    area_record a;
+    ASSERT_EQ(area_read_by_tag(st, &a, l.area), lookup_status::found);
+    EXPECT_EQ(a.bytes(), area_want[l.area]) << l.area;
+  }
+  EXPECT_EQ(st.cfg.config.total_bytes(), total);
+}
+
+// The upload log holds each file's record once; the holding directory
+// holds no TIC that no message attaches; inbound, the netmail directory
+// and the records' directory hold nothing that was left half done.
+void expect_nothing_left(const test::ProgramDir& dir) {
+  std::map<std::string, int> uploads;
+  const std::string log = read_file(dir / "UPLOAD.LOG");
+  for (size_t at = 0; at < log.size();) {
+    size_t end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(at, end - at);
+    at = end + 1;
+    const size_t file = line.find(",K1");
+    if (file != std::string::npos) ++uploads[line.substr(file + 1, line.find(',', file + 1) - file - 1)];
+  }
+  for (int i = 0; i < tic_count; ++i) EXPECT_EQ(uploads[file_of(i)], 1) << file_of(i);
+  EXPECT_EQ(uploads.size(), static_cast<size_t>(tic_count));
+
+  std::set<std::string> attached;
+  for (const auto& [n, m] : test::msgs_in(dir / "NETMAIL")) attached.insert(m.header.subject());
+  for (const auto& e : fs::directory_iterator(dir / "OUT")) {
+    const std::string name = e.path().filename().string();
+    if (upper(fs::path(name).extension().string()) == ".TIC") EXPECT_TRUE(attached.count(dir / ("OUT/" + name))) << name;
+  }
+  std::vector<std::string> left;
+  for (const char* d : {"IN", "NETMAIL", "WORK"})
+    for (const auto& e : fs::directory_iterator(dir / d)) {
+      const std::string name = e.path().filename().string();
+      if (std::string(d) != "NETMAIL" || name.rfind("$QMZ", 0) == 0) left.push_back(std::string(d) + "/" + name);
+    }
+  EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+// Everything a run that ended well leaves, and nothing else.
+void expect_done(const test::ProgramDir& dir) {
+  expect_every_file_delivered(dir);
+  expect_files_whole(dir);
+  expect_counters_exact(dir);
+  expect_nothing_left(dir);
 }
 
 class KilledRun : public ::testing::TestWithParam<int> {};
@@ -319,93 +391,108 @@ TEST_P(KilledRun, LosesNothingAndSendsNothingTwice) {
   const run_end again = run(dir, 0);
   ASSERT_EQ(again.code, 0);
 
-  // No TIC is left, renamed or not; a data file only of a TIC that went.
-  for (const auto& e : fs::directory_iterator(dir / "IN")) {
-    const std::string name = e.path().filename().string();
-    EXPECT_EQ(upper(fs::path(name).extension().string()), ".ZIP") << name;
-  }
-  EXPECT_EQ(fs::exists(dir / "NETMAIL") ? std::count_if(fs::directory_iterator(dir / "NETMAIL"), {},
-                                                        [](const fs::directory_entry& e) {
-                                                          return e.path().filename().string().rfind("$QMZ", 0) == 0;
-                                                        })
-                                        : 0,
-            0);
-  expect_every_file_delivered(dir);
-  expect_files_whole(dir);
+  expect_done(dir);
   const std::string log = read_file(dir / "TOLVAN.LOG");
-  for (const char* wrong : {"renamed .BAD", "is not in the inbound", "duplicate", "Not sent to",
-                            "stays for the next run", "could not be deleted", "could not be recorded"})
+  for (const char* wrong : {"renamed .BAD", "is not in the inbound", "duplicate", "Not sent to", "stays for the next run",
+                            "could not be deleted", "could not be recorded", "owed", "changed by another program"})
     EXPECT_EQ(log.find(wrong), std::string::npos) << wrong;
 }
 
 INSTANTIATE_TEST_SUITE_P(TwentyMoments, KilledRun, ::testing::Range(0, 20));
 
-// A file that a stopped run sent to some of its receivers: the next run
-// meets its TIC again and sends each receiver only what it lacks.
-class StoppedRun : public test::RoadTest {};
-
-TEST_F(StoppedRun, EachReceiverGetsOnlyWhatItLacks) {
-  test::ScopedCwd cwd(dir.path());  // the fixture's upload log is a relative name
-  inbound(test::tic_spec{});
-  inbound_tics_process(state);
-  // What the stopped run left: the TIC and its file, no CRC record, and of
-  // its messages the TIC attach of 2:201/10 and the file's attach of
-  // 2:201/20, but not the file's attach of 2:201/10.
-  auto msgs = netmails();
-  ASSERT_EQ(msgs.size(), 3u);
-  const std::string copy = dir / "OUT/FILE.ZIP";
-  for (const auto& [n, m] : msgs)
-    if (m.header.subject() == copy && m.header.dest_node() == 10)
-      fs::remove(dir / ("NETMAIL/" + std::to_string(n) + ".msg"));
-  fs::remove(dir / "CRC.DAT");
-  inbound(test::tic_spec{});
-
-  inbound_tics_process(state);
-  EXPECT_FALSE(test::exists(dir / "IN/FILE.TIC"));
-  EXPECT_TRUE(log_has(test::continued("N Sent to 2:201/10 (its TIC went out with a run that stopped)")));
-  EXPECT_TRUE(log_has(test::continued("N Already sent to 2:201/20 by a run that stopped; not sent again")));
-  std::map<std::pair<uint16_t, std::string>, int> attaches;  // (node, TIC or file) -> messages
-  for (const auto& [n, m] : netmails()) {
-    const std::string subject = m.header.subject();
-    ++attaches[{m.header.dest_node(), subject == copy ? "file" : subject.substr(subject.size() - 4)}];
+// The lines of the log that name a receiver owed, as "address".
+std::multiset<std::string> owed_in(const std::string& log) {
+  std::multiset<std::string> out;
+  const std::string mark = " Not sent to ";
+  for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+    const size_t from = at + mark.size();
+    out.insert(log.substr(from, log.find(' ', from) - from));
   }
-  const std::map<std::pair<uint16_t, std::string>, int> want = {
-      {{10, ".TIC"}, 1}, {{10, "file"}, 1}, {{20, "file"}, 1}};
-  EXPECT_EQ(attaches, want);
-  EXPECT_EQ(read_file(dir / "CRC.DAT").size(), 24u);
+  return out;
 }
 
+// The n-th netmail of a run fails (with `onward`, every later one too):
+// each receiver it was for is owed, logged by name, and its TIC stays;
+// the next run sends each owed receiver what it lacks, once, and nobody
+// else anything.
+struct failure_case {
+  int instance;
+  bool onward;
+};
 
-// The same file still waiting in the holding directory for a send of
-// another area is no stopped run's: a receiver with Send Tic gets this
-// area's TIC and the file; one without TICs already has the file waiting.
-TEST_F(StoppedRun, AFileWaitingForAnotherAreaIsNoStoppedRunsSend) {
-  test::ScopedCwd cwd(dir.path());
-  test::tic_spec hatch;
-  hatch.area = "HATCH";
-  inbound(hatch);
-  inbound_tics_process(state);
-  ASSERT_EQ(netmails().size(), 5u);  // nodes 1 and 3 with TICs, node 2 without
-  inbound(test::tic_spec{});
-  inbound_tics_process(state);
-  EXPECT_FALSE(test::exists(dir / "IN/FILE.TIC"));
-  EXPECT_FALSE(log_has(test::continued("N Already sent to 2:201/10 by a run that stopped; not sent again")));
-  EXPECT_TRUE(log_has(test::continued("N Already sent to 2:201/20 by a run that stopped; not sent again")));
-  std::map<std::pair<uint16_t, std::string>, int> attaches;  // (node, the TIC's area or file) -> messages
-  for (const auto& [n, m] : netmails()) {
-    const std::string subject = m.header.subject();
-    tic_record t;
-    const bool tic = subject.substr(subject.size() - 4) == ".TIC";
-    if (tic) {
-      EXPECT_EQ(tic_read(subject, t), 1) << subject;
+class FailedNetmail : public ::testing::TestWithParam<failure_case> {};
+
+TEST_P(FailedNetmail, OwedReceiversArePaidOnceByTheNextRun) {
+  const failure_case c = GetParam();
+  // A run writes 933 netmails: 200 files to 2 or 3 receivers each, with 1
+  // or 2 netmails.
+  std::mt19937_64 draw(base_seed() + 1000 + static_cast<uint64_t>(c.instance));
+  const unsigned long n = 1 + draw() % 933;
+  SCOPED_TRACE("TOLVAN_KILL_SEED=" + std::to_string(base_seed()) + ", netmail " + std::to_string(n) +
+               (c.onward ? " onward" : ""));
+  test::ProgramDir dir(test::programs::with_seams);
+  system_make(dir);
+  const run_end failing = run(dir, 0, {{"TOLVAN_FAIL_AT", "netmail:" + std::to_string(n) + (c.onward ? "+" : "")}});
+  ASSERT_EQ(failing.code, 0);
+  const std::string first_log = read_file(dir / "TOLVAN.LOG");
+  const std::multiset<std::string> owed = owed_in(first_log);
+  ASSERT_FALSE(owed.empty());
+  if (!c.onward) EXPECT_EQ(owed.size(), 1u);
+  size_t tics_left = 0;
+  for (const auto& e : fs::directory_iterator(dir / "IN")) tics_left += upper(e.path().extension().string()) == ".TIC";
+  EXPECT_GE(tics_left, 1u);
+  EXPECT_LE(tics_left, owed.size());
+  const auto before = test::msgs_in(dir / "NETMAIL");
+
+  const run_end again = run(dir, 0);
+  ASSERT_EQ(again.code, 0);
+  // What the second run wrote went to owed receivers only.
+  std::multiset<std::string> paid;
+  for (const auto& [number, m] : test::msgs_in(dir / "NETMAIL")) {
+    if (before.count(number)) continue;
+    const fido_address d = m.header.dest();
+    paid.insert(addr_to_text(d.zone, d.net, d.node, d.point));
+  }
+  for (const std::string& to : paid) EXPECT_TRUE(owed.count(to)) << to << " was owed nothing";
+  EXPECT_EQ(owed_in(read_file(dir / "TOLVAN.LOG").substr(first_log.size())).size(), 0u);
+  expect_done(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(DrawnNetmails, FailedNetmail,
+                         ::testing::Values(failure_case{0, false}, failure_case{1, false}, failure_case{2, false},
+                                           failure_case{3, true}, failure_case{4, true}));
+
+// Two runs at once over one inbound: each TIC is handled by one of them,
+// and together they send every file once to each receiver and count it
+// once.
+class RunsTogether : public ::testing::TestWithParam<int> {};
+
+TEST_P(RunsTogether, TwoRunsOverOneInboundSendAndCountEachFileOnce) {
+  test::ProgramDir dir;
+  system_make(dir);
+  pid_t pids[2];
+  for (pid_t& pid : pids) {
+    pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      if (chdir(dir.path().c_str()) != 0) _exit(126);
+      const std::string program = dir / "tolvan2", pcb = "-P" + dir / "PCBOARD.DAT";
+      execl(program.c_str(), program.c_str(), pcb.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
     }
-    ++attaches[{m.header.dest_node(), tic ? t.area : "file"}];
   }
-  const std::map<std::pair<uint16_t, std::string>, int> want = {
-      {{10, "HATCH"}, 1}, {{10, "NORMAL"}, 1}, {{10, "file"}, 2}, {{20, "file"}, 1},
-      {{30, "HATCH"}, 1}, {{30, "file"}, 1}};
-  EXPECT_EQ(attaches, want);
+  for (pid_t pid : pids) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  expect_done(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(TenTimes, RunsTogether, ::testing::Range(0, 10));
 
 }  // namespace
 }  // namespace tv

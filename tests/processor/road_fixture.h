@@ -14,6 +14,7 @@
 #include "processor/log.h"
 #include "store/akas.h"
 #include "store/areas.h"
+#include "store/config.h"
 #include "store/drops.h"
 #include "store/load.h"
 #include "store/nodes.h"
@@ -255,6 +256,12 @@ class RoadTest : public ProcessorTest {
     node_record n;
     EXPECT_EQ(node_read(state.store, &n, number), lookup_status::found);
     return n.bytes();
+  }
+  // total_bytes as TOLVAN.CFG holds it: each accepted file adds to it there.
+  uint32_t total_on_disk() {
+    configuration on_disk;
+    EXPECT_TRUE(config_read(state.store.paths.config, on_disk));
+    return on_disk.config.total_bytes();
   }
   uint32_t area_bytes(const std::string& tag) {
     area_record a;

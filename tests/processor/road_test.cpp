@@ -375,7 +375,7 @@ TEST_P(RoadScenario, LeavesWhatTheTableSays) {
   if (area_read_by_tag(state.store, &area, c.tic.area) == lookup_status::found && !area.deleted()) {
     EXPECT_EQ(area.bytes(), accepted ? 1000u : 0u);
   }
-  EXPECT_EQ(state.total_bytes_added, accepted ? 1000u : 0u);
+  EXPECT_EQ(total_on_disk(), accepted ? 1000u : 0u);
   EXPECT_EQ(state.counters_changed, accepted);
   ASSERT_EQ(config_write_back(state), 1);
   configuration written;
@@ -501,6 +501,138 @@ TEST_F(Road, HostileTicsTouchNothingOutsideTheirDirectoryAndTheRunGoesOn) {
   EXPECT_EQ(area_bytes("NORMAL"), 2000u);
 }
 
+// The TIC and its data file must be files of the inbound directory
+// itself: a link there, to a file outside the system, is never followed.
+// The outside file stays as it was and unread (its bytes stand nowhere),
+// the TIC is set aside with a line that says it is a link, and nothing is
+// sent, counted or placed.
+TEST_F(Road, AnInboundTicOrDataFileThatIsALinkIsNotRead) {
+  struct link_case {
+    const char* what;
+    const char* link;       // where the link stands in the inbound directory
+    const char* set_aside;  // what the TIC is renamed
+    const char* link_now;   // where the link stands after the run, itself
+    std::string line;
+  } cases[] = {
+      {"the data file", "FILE.ZIP", "FILE.FIL", "FILE.ZIP", ""},
+      {"the TIC", "FILE.TIC", "FILE.BAD", "FILE.BAD", ""},
+  };
+  cases[0].line = continued(dir / "IN/FILE.ZIP is a link: it is not read");
+  cases[1].line = stamped(dir / "IN/FILE.TIC is a link, not a file of the inbound directory: it is not read; renamed .BAD");
+  const std::string secret = "Area NORMAL\r\nFile SECRET.ZIP\r\nPw outside bytes that no run may read\r\n";
+  for (const link_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir outside;
+    test::write_file(outside / "target", secret);
+    inbound(test::tic_spec{});
+    std::filesystem::remove(dir / ("IN/" + std::string(c.link)));
+    ASSERT_EQ(symlink((outside / "target").c_str(), (dir / ("IN/" + std::string(c.link))).c_str()), 0);
+    inbound_tics_process(state);
+    EXPECT_EQ(read_file(outside / "target"), secret);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+      if (e.is_regular_file() && !e.is_symlink()) {
+        EXPECT_EQ(read_file(e.path().string()).find("outside bytes"), std::string::npos) << e.path();
+      }
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(dir / ("IN/" + std::string(c.link_now)))));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir / ("IN/" + std::string(c.set_aside)))));
+    EXPECT_TRUE(log_has(c.line)) << log();
+    EXPECT_TRUE(netmails().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "OUT"));
+    EXPECT_EQ(read_file(list_path("NORMAL")), "");
+    EXPECT_EQ(total_on_disk(), 0u);
+    for (const auto& e : std::filesystem::directory_iterator(dir / "IN")) std::filesystem::remove(e.path());
+  }
+}
+
+// An area whose file directory is the inbound directory, or the unknown
+// areas' directory when it is, would take the placed copy for the inbound
+// file and delete it with the TIC: refused among the checks, before
+// anything is sent, and nothing is deleted.
+TEST_F(Road, AnAreaWhoseDirectoryIsTheInboundDirectoryIsRefused) {
+  struct dir_case {
+    const char* what;
+    std::function<void(processor_state&)> configure;
+    test::tic_spec tic;
+    std::string tag;
+  };
+  test::tic_spec unknown;
+  unknown.area = "NOSUCH";
+  std::vector<dir_case> cases = {
+      {"an area's file directory",
+       [this](processor_state& s) {
+         area_record a;
+         ASSERT_EQ(area_read_by_tag(s.store, &a, "NORMAL"), lookup_status::found);
+         a.set_file_dir(dir / "IN/");
+         ASSERT_EQ(area_update(s.store, &a), 1);
+       },
+       test::tic_spec{}, "NORMAL"},
+      {"the unknown areas' directory",
+       [this](processor_state& s) {
+         s.store.cfg.config.set_allow_unknown_areas(1);
+         s.store.cfg.config.set_unknown_area_dir(dir / "IN");
+       },
+       unknown, "NOSUCH"},
+  };
+  for (const dir_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.configure(state);
+    inbound(c.tic);
+    inbound_tics_process(state);
+    EXPECT_TRUE(exists(dir / "IN/FILE.BAD"));
+    EXPECT_EQ(read_file(dir / "IN/FILE.ZIP"), test::road_data());
+    EXPECT_TRUE(log_has(stamped("FILE.ZIP: the directory " + dir / (c.tag == "NORMAL" ? "IN/" : "IN") + " of area " +
+                                c.tag + " is the inbound directory; the TIC is renamed .BAD")))
+        << log();
+    EXPECT_TRUE(netmails().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "OUT"));
+    EXPECT_EQ(total_on_disk(), 0u);
+    EXPECT_FALSE(exists(dir / "CRC.DAT") && read_file(dir / "CRC.DAT").size() > 16);
+    std::filesystem::remove(dir / "IN/FILE.BAD");
+  }
+}
+
+// The own address of an area whose AKA is missing: AKA 1 stands in, and
+// the main address when AKA 1 is missing too; the line names the address
+// that is used.
+TEST_F(Road, AMissingAkaIsLoggedWithTheAddressUsedInItsPlace) {
+  aka_record one;
+  one.set_number(1);
+  one.set_zone(2);
+  one.set_net(201);
+  one.set_node(333);
+  ASSERT_EQ(aka_put(state.store, &one), 1);
+  struct aka_case {
+    uint16_t number;
+    bool delete_aka1;
+    const char* used;
+    bool logged;
+  } cases[] = {{2, false, "2:201/331", false}, {9, false, "2:201/333", true}, {9, true, "2:201/330", true}};
+  for (const aka_case& c : cases) {
+    SCOPED_TRACE(c.number);
+    if (c.delete_aka1) {
+      ASSERT_EQ(aka_delete(state.store, 1), 1);
+    }
+    hooks.reset();
+    test::HookRecorder recorder;
+    auto own = own_address_read(state, c.number, "AREA");
+    ASSERT_TRUE(own.found());
+    EXPECT_EQ(own.value, c.used);
+    const std::string line =
+        fmt(" \xFE AKA %u of area AREA does not exist; %s is used\n", static_cast<unsigned>(c.number), c.used);
+    EXPECT_EQ(recorder.plain_lines, c.logged ? std::vector<std::string>{line} : std::vector<std::string>{});
+  }
+}
+
+// An inbound directory that cannot be read says so with its error; it
+// is not a directory without TICs.
+TEST_F(Road, AnInboundDirectoryThatCannotBeReadIsLogged) {
+  state.store.cfg.config.set_inbound_dir(dir / "NOWHERE/");
+  EXPECT_EQ(inbound_tics_process(state), 1);
+  EXPECT_TRUE(log_has(" \xFE The inbound directory " + dir / "NOWHERE/" + " cannot be read: No such file or directory"))
+      << log();
+}
+
 TEST_F(Road, TheNameOfATicReachesTheLogWithoutItsControlCharacters) {
   state.store.run_options |= run_debug;
   const std::string name = "A\x1b[2J\x07.TIC";
@@ -541,23 +673,75 @@ TEST_F(RoadPlacement, ACopyIntoTheAreaThatCannotBeWritten) {
   expect_set_aside();
 }
 
-TEST_F(Road, AFailedSendCountsNothingForThatNodeAndTheOthersAreServed) {
+// A receiver whose TIC cannot be written is owed: the TIC stays with its
+// record, the file is placed and counted once, and the next run sends the
+// owed receiver alone, counts its node and finishes the file.
+TEST_F(Road, AFailedSendIsOwedAndTheNextRunSendsOnlyThat) {
   test::IoFailGuard guard;
-  // Node 1's TIC takes the clock's number, node 2's the next.
-  io_fail(IoOp::open, "TVDE4CBD.TIC");
+  // Node 1's TIC takes the clock's number; node 2 gets no TIC.
+  io_fail(IoOp::open, "TVDE4CBC.TIC");
   inbound(test::tic_spec{});
   inbound_tics_process(state);
-  EXPECT_TRUE(
-      test::in_order(log_lines(), {accepted_normal, continued("N Sent to 2:201/10"),
-                                   continued("Not sent to 2:201/20: its TIC or netmail could not be written")}));
-  EXPECT_EQ(node_bytes(1), 1000u);
-  EXPECT_EQ(node_bytes(2), 0u);
-  EXPECT_EQ(area_bytes("NORMAL"), 1000u);
-  // Accepted all the same, so that no later run sends it to node 1 again.
+  EXPECT_TRUE(test::in_order(
+      log_lines(),
+      {accepted_normal,
+       continued("N Not sent to 2:201/10 now: its TIC could not be written; owed to the next run"),
+       continued("N Sent to 2:201/20"),
+       continued(dir / "IN/FILE.TIC stays in the inbound directory with its record: 1 receivers and 0 counters are "
+                       "owed to the next run")}));
+  auto counted = [&](uint32_t node1, uint32_t node2) {
+    EXPECT_EQ(node_bytes(1), node1);
+    EXPECT_EQ(node_bytes(2), node2);
+    EXPECT_EQ(area_bytes("NORMAL"), 1000u);
+    EXPECT_EQ(total_on_disk(), 1000u);
+    EXPECT_EQ(upload_log().size(), upload_log().find('\n') + 1);  // one record
+    const std::string list = read_file(list_path("NORMAL"));
+    EXPECT_EQ(list.find("FILE.ZIP"), list.rfind("FILE.ZIP"));
+  };
+  counted(0, 1000);
+  EXPECT_TRUE(exists(dir / "IN/FILE.TIC"));
+  EXPECT_TRUE(exists(dir / "IN/FILE.ZIP"));
+  EXPECT_FALSE(exists(dir / "CRC.DAT") && read_file(dir / "CRC.DAT").size() > 16);
+  EXPECT_EQ(netmails().size(), 1u);
+
+  io_fail_clear();
+  inbound_tics_process(state);
+  EXPECT_TRUE(test::in_order(log_lines(), {stamped("FILE.ZIP: the distribution into NORMAL that an earlier run "
+                                                   "began is resumed"),
+                                           continued("N Sent to 2:201/10")}));
+  counted(1000, 1000);
   EXPECT_FALSE(exists(dir / "IN/FILE.TIC"));
   EXPECT_FALSE(exists(dir / "IN/FILE.ZIP"));
   EXPECT_EQ(read_file(dir / "CRC.DAT").size(), 24u);
-  EXPECT_EQ(netmails().size(), 2u);
+  std::map<uint16_t, int> attaches;
+  for (const auto& [n, m] : netmails()) ++attaches[m.header.dest_node()];
+  EXPECT_EQ(attaches, (std::map<uint16_t, int>{{10, 2}, {20, 1}}));
+  EXPECT_FALSE(exists(dir / "WORK/$DST"));
+}
+
+// A TIC without a record is a new distribution, even while the same file
+// still waits in the holding directory for its earlier send: sent again
+// with Check Dups off, it reaches every receiver again, counts again and
+// is recorded again; the holding copy is the same one, the list entry one.
+TEST_F(Road, AnInboundTicSentTwiceWithCheckDupsOffReachesEveryReceiverTwice) {
+  state.store.cfg.config.set_check_dups(0);
+  for (int i = 0; i < 2; ++i) {
+    inbound(test::tic_spec{});
+    inbound_tics_process(state);
+    EXPECT_FALSE(exists(dir / "IN/FILE.TIC"));
+  }
+  std::map<std::pair<uint16_t, bool>, int> attaches;  // (node, a TIC) -> messages
+  for (const auto& [n, m] : netmails()) ++attaches[{m.header.dest_node(), m.header.subject() != dir / "OUT/FILE.ZIP"}];
+  EXPECT_EQ(attaches, (std::map<std::pair<uint16_t, bool>, int>{{{10, true}, 2}, {{10, false}, 2}, {{20, false}, 2}}));
+  EXPECT_EQ(node_bytes(1), 2000u);
+  EXPECT_EQ(node_bytes(2), 2000u);
+  EXPECT_EQ(area_bytes("NORMAL"), 2000u);
+  EXPECT_EQ(total_on_disk(), 2000u);
+  // Each record: the CRC and the TIC's DATE, 915148800 (0x368C1000).
+  const std::string record = test::road_crc_bytes() + std::string("\x00\x10\x8C\x36", 4);
+  EXPECT_EQ(read_file(dir / "CRC.DAT"), std::string("D200") + std::string(12, '\0') + record + record);
+  const std::string list = read_file(list_path("NORMAL"));
+  EXPECT_EQ(list.find("FILE.ZIP"), list.rfind("FILE.ZIP"));
 }
 
 TEST_F(Road, AStoreThatCannotBeReadLeavesTheTicForTheNextRun) {
@@ -589,12 +773,12 @@ TEST_F(Road, AStoreThatCannotBeReadLeavesTheTicForTheNextRun) {
     EXPECT_EQ(lines.back().rfind(stamped(dir / "IN/FILE.TIC stays for the next run: "), 0), 0u) << lines.back();
     EXPECT_TRUE(netmails().empty());
     EXPECT_FALSE(exists(dir / "OUT/FILE.ZIP"));
-    EXPECT_EQ(state.total_bytes_added, 0u);
+    EXPECT_EQ(total_on_disk(), 0u);
   }
   // Readable again, the same TIC goes through.
   inbound_tics_process(state);
   EXPECT_FALSE(exists(dir / "IN/FILE.TIC"));
-  EXPECT_EQ(state.total_bytes_added, 1000u);
+  EXPECT_EQ(total_on_disk(), 1000u);
 }
 
 TEST_F(Road, ADataFileThatCannotBeReadIsNotSentWithCrcZero) {
@@ -668,7 +852,7 @@ TEST_F(Road, AnOlderFileStillWaitingInTheHoldingDirectoryIsNotSwapped) {
   EXPECT_TRUE(log_has(stamped(dir / "IN/FILE.TIC stays for the next run: " +
                               dir / "OUT/FILE.ZIP differs and a netmail still attaches it")));
   EXPECT_EQ(netmails().size(), 1u);
-  EXPECT_EQ(state.total_bytes_added, 0u);
+  EXPECT_EQ(total_on_disk(), 0u);
 }
 
 TEST_F(Road, ALiveAreaIsFoundPastADeletedOneOfTheSameTag) {
@@ -788,7 +972,9 @@ TEST_F(Road, EveryMessageOfTheRoadIsInTheMessageFile) {
   std::vector<uint16_t> numbers = {0xE203, 0xE205, 0xE208, 0xE209, 0xE20A, 0xE20B, 0xE20C, 0xE20D,
                                    0xE211, 0xED70, 0xED71, 0xED72, 0xE11C, 0xE40A, 0xE40B, 0xE40E,
                                    0xE40F, 0xE500, 0xE501, 0xE502, 0xE504, 0xE112, 0xE114, 0xE115,
-                                   0xE416, 0xE417, 0xE419, 0xE41A, 0xE41B, 0xE41C, 0xE41E};
+                                   0xE417, 0xE419, 0xE41A, 0xE41B, 0xE41C, 0xE41E};
+  for (uint16_t n = 0xE220; n <= 0xE23F; ++n)
+    if (n != 0xE22D && n != 0xE22E && n != 0xE22F) numbers.push_back(n);
   for (uint16_t n = 0xE601; n <= 0xE60F; ++n) numbers.push_back(n);
   for (const outcome_action& a : tic_outcomes) {
     numbers.push_back(a.stamped.number);

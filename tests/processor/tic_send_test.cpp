@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "lib/format.h"
+#include "lib/paths.h"
 #include "tests/processor/road_fixture.h"
 
 namespace tv {
@@ -74,6 +76,27 @@ TEST_F(TicSend, OutboundNamesFollowTheClockAndStepPastTakenNames) {
   // A later second starts from its own number again.
   fake.set(0x13000100);
   EXPECT_EQ(tic_outbound_name(fresh, o), out("TV100.TIC"));
+}
+
+// Another run that names outbound TICs in the same directory at the same
+// time: a name found taken reads the directory's names again, once, and
+// the writer goes on past all of them, however many; nothing of the other
+// run's is written over.
+TEST_F(TicSend, ANameTakenByAnotherRunReadsTheNamesAgainAndGoesOnPastThem) {
+  const std::string o = dir / "OUT/";
+  fake.set(0x12000100);
+  std::string first, next;
+  ASSERT_TRUE(outbound_tic_write(state, o, "ONE\n", first));
+  EXPECT_EQ(first, out("TV100.TIC"));
+  for (unsigned n = 0x101; n <= 0x101 + 300; ++n) write_file(out(fmt("TV%X.TIC", n)), "");
+  const std::string linux_out = path_resolve(o);
+  const unsigned long scans = io_dir_scans(linux_out.back() == '/' ? linux_out : linux_out + "/");
+  ASSERT_TRUE(outbound_tic_write(state, o, "TWO\n", next));
+  EXPECT_EQ(read_file(next), "TWO\r\n");
+  const unsigned long number = std::strtoul(next.substr(out("TV").size()).c_str(), nullptr, 16);
+  EXPECT_GT(number, 0x101u + 300);
+  for (unsigned n = 0x101; n <= 0x101 + 300; ++n) EXPECT_EQ(read_file(out(fmt("TV%X.TIC", n))), "") << n;
+  EXPECT_EQ(io_dir_scans(linux_out.back() == '/' ? linux_out : linux_out + "/"), scans + 1);
 }
 
 TEST_F(TicSend, LinesInTheirOrderWithTheReceivedRecordsLines) {
