@@ -466,7 +466,9 @@ TEST_F(ConfigForms, AnUnchangedAcceptChangesOnlyWhatTheFormsRulesChange) {
     EXPECT_EQ(sm_leave(state), 0);
     EXPECT_TRUE(same_bytes(cfg_file(), cfg_bytes(c.saved).u32(o_total, on_disk)));
     EXPECT_FALSE(be->keys_possible());
-    if (c.form == form_general_settings) EXPECT_EQ(file("AKAS.DAT"), akas_file(1, aka_bytes(1, 2, 250, 100, 5)));
+    if (c.form == form_general_settings) {
+      EXPECT_EQ(file("AKAS.DAT"), akas_file(1, aka_bytes(1, 2, 250, 100, 5)));
+    }
   }
 }
 

@@ -207,7 +207,9 @@ TEST_F(ManagerForms, AkaPick) {
     EXPECT_EQ(aka_pick(state), c.picked);
     // Only a list, or the window that names an unreadable file, reads a key.
     EXPECT_EQ(be->keys_possible(), c.items.empty() && !c.akas.empty());
-    if (c.akas.empty()) EXPECT_TRUE(test::lines_in_order(be->lines(), {fmt(msg_text_get(0xE070), dir / "AKAS.DAT")}));
+    if (c.akas.empty()) {
+      EXPECT_TRUE(test::lines_in_order(be->lines(), {fmt(msg_text_get(0xE070), dir / "AKAS.DAT")}));
+    }
     if (!c.items.empty()) {
       const screen_grid& g = be->screen_at_key(0);
       for (size_t i = 0; i < c.items.size(); ++i)
@@ -240,7 +242,9 @@ TEST_F(ManagerForms, MessageWindows) {
     if (c.key_read) shown = be->screen_at_key(0).text(13, 0, 80);
     EXPECT_EQ(fake.now() - start, c.seconds);
     EXPECT_EQ(be->keys_possible(), !c.key_read);
-    if (!c.key_read) EXPECT_EQ(event_get(), key_from_char('x'));
+    if (!c.key_read) {
+      EXPECT_EQ(event_get(), key_from_char('x'));
+    }
     EXPECT_EQ(shown[static_cast<size_t>(c.left)], '\xB3');
     EXPECT_EQ(shown[static_cast<size_t>(c.right)], '\xB3');
     EXPECT_NE(shown.find(msg_text_get(0xE01B).substr(0, static_cast<size_t>(c.right - c.left - 1))), std::string::npos);

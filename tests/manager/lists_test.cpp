@@ -84,7 +84,9 @@ TEST_F(IndexLists, AreaPickAndTag) {
     // An empty index shows nothing and reads no key; an unreadable one is
     // named in an error window.
     EXPECT_EQ(be->keys_possible(), !c.list_shown && !c.failed);
-    if (c.failed) EXPECT_TRUE(test::lines_in_order(be->lines(), {fmt(msg_text_get(0xE070), dir / "AREAS.IDX")}));
+    if (c.failed) {
+      EXPECT_TRUE(test::lines_in_order(be->lines(), {fmt(msg_text_get(0xE070), dir / "AREAS.IDX")}));
+    }
     if (c.list_shown) {
       const screen_grid& g = be->screen_at_key(0);
       int col = c.tagging ? 13 : 11;  // a tag list keeps two columns for the mark

@@ -60,7 +60,7 @@ class HatchForm : public test::RoadTest {
     EXPECT_TRUE(netmails().empty());
     EXPECT_EQ(node_bytes(1), 0u);
     EXPECT_EQ(area_bytes("ONE"), 0u);
-    EXPECT_EQ(state.total_bytes_added, 0u);
+    EXPECT_EQ(total_on_disk(), 0u);
     EXPECT_FALSE(exists(dir / "CRC.DAT") && read_file(dir / "CRC.DAT").size() > 16);
     EXPECT_TRUE(std::filesystem::is_empty(dir / "FILES/NORMAL"));
     EXPECT_TRUE(std::filesystem::is_empty(dir / "OUT"));
@@ -135,7 +135,7 @@ TEST_F(HatchForm, OpensWithTheDefaultReleaseAndHatchesAsTheKeywordFileDoes) {
   EXPECT_EQ(std::next(msgs.begin())->second.header.subject(), dir / "OUT/file.zip");
   EXPECT_EQ(node_bytes(1), 1000u);
   EXPECT_EQ(area_bytes("ONE"), 1000u);
-  EXPECT_EQ(state.total_bytes_added, 1000u);
+  EXPECT_EQ(total_on_disk(), 1000u);
   EXPECT_EQ(read_file(dir / "CRC.DAT").size(), 24u);
   EXPECT_TRUE(exists(dir / "FILES/NORMAL/file.zip"));
   EXPECT_TRUE(exists(dir / "NEW/FILE.ZIP"));

@@ -355,7 +355,9 @@ void expect_nothing_left(const test::ProgramDir& dir) {
   for (const auto& [n, m] : test::msgs_in(dir / "NETMAIL")) attached.insert(m.header.subject());
   for (const auto& e : fs::directory_iterator(dir / "OUT")) {
     const std::string name = e.path().filename().string();
-    if (upper(fs::path(name).extension().string()) == ".TIC") EXPECT_TRUE(attached.count(dir / ("OUT/" + name))) << name;
+    if (upper(fs::path(name).extension().string()) == ".TIC") {
+      EXPECT_TRUE(attached.count(dir / ("OUT/" + name))) << name;
+    }
   }
   std::vector<std::string> left;
   for (const char* d : {"IN", "NETMAIL", "WORK"})
@@ -437,7 +439,9 @@ TEST_P(FailedNetmail, OwedReceiversArePaidOnceByTheNextRun) {
   const std::string first_log = read_file(dir / "TOLVAN.LOG");
   const std::multiset<std::string> owed = owed_in(first_log);
   ASSERT_FALSE(owed.empty());
-  if (!c.onward) EXPECT_EQ(owed.size(), 1u);
+  if (!c.onward) {
+    EXPECT_EQ(owed.size(), 1u);
+  }
   size_t tics_left = 0;
   for (const auto& e : fs::directory_iterator(dir / "IN")) tics_left += upper(e.path().extension().string()) == ".TIC";
   EXPECT_GE(tics_left, 1u);
