@@ -60,7 +60,7 @@ bool config_write(std::string_view path, const configuration& cfg) {
 bool config_write_total_bytes(std::string_view path, uint32_t total_bytes) {
   FilePtr f = File::open(path, "r+b");
   if (!f) return false;
-  bool ok = f->lock(0, static_cast<off_t>(config_file_size), true, true);
+  bool ok = share_lock(*f, 0, static_cast<off_t>(config_file_size), true);
   uint8_t bytes[config_block::total_bytes_width];
   put_u32(bytes, total_bytes);
   ok = ok && f->seek(static_cast<int64_t>(config_block::total_bytes_offset)) && f->write(bytes, sizeof bytes) && f->flush();
@@ -70,7 +70,7 @@ bool config_write_total_bytes(std::string_view path, uint32_t total_bytes) {
 bool config_write_keeping_total(std::string_view path, configuration& cfg, uint32_t total_loaded) {
   FilePtr f = share_open(path, "r+b", share_deny_none);
   if (!f) return false;
-  if (!f->lock(0, static_cast<off_t>(config_file_size), true, true)) return false;
+  if (!share_lock(*f, 0, static_cast<off_t>(config_file_size), true)) return false;
   configuration out = cfg;
   if (cfg.config.total_bytes() == total_loaded) {
     // A file too short to hold the counter keeps the one in memory.
@@ -97,7 +97,7 @@ bool config_total_bytes_update(std::string_view path, const total_bytes_change& 
   if (!f) return false;
   const auto at = static_cast<int64_t>(config_block::total_bytes_offset);
   uint8_t bytes[config_block::total_bytes_width];
-  bool ok = f->lock(0, static_cast<off_t>(config_file_size), true, true) && f->seek(at) &&
+  bool ok = share_lock(*f, 0, static_cast<off_t>(config_file_size), true) && f->seek(at) &&
             f->read_exact(bytes, sizeof bytes);
   std::optional<uint32_t> write;
   ok = ok && change(get_u32(bytes), write);

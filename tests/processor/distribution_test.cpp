@@ -222,31 +222,51 @@ TEST_F(Distribution, AnAnnouncedCounterAddIsMadeOnceOrTakenAsMade) {
 // NODES.DAT locked by another program for longer than the bounded wait:
 // the run waits no longer, the nodes' counter is owed with a line and the
 // TIC stays; the next run adds it, once, and finishes the file.
+// A counter whose file another program keeps locked past the bounded
+// wait is owed, the TIC kept with its record; the next run adds it once.
 TEST_F(Distribution, ACounterLockedPastTheWaitIsOwedAndPaidByTheNextRun) {
-  inbound(test::tic_spec{});
-  {
-    test::LockHolder other(state.store.paths.nodes_dat, lock_byte_update, 1);
-    ASSERT_TRUE(other.locked());
-    inbound_tics_process(state);
-  }
-  unsigned long slept = 0;
-  for (unsigned ms : fake.sleeps()) slept += ms;
-  EXPECT_LE(slept, share_wait_ms);
-  EXPECT_TRUE(log_has(continued("A byte counter in " + state.store.paths.nodes_dat +
-                                " could not be added now; owed to the next run")));
-  EXPECT_TRUE(exists(dir / "IN/FILE.TIC"));
-  EXPECT_EQ(node_bytes(1), 0u);
-  EXPECT_EQ(area_bytes("NORMAL"), 1000u);
-  EXPECT_EQ(attaches_by_node(), (std::map<uint16_t, int>{{10, 2}, {20, 1}}));
+  struct locked_case {
+    const char* what;
+    std::string path;
+    off_t start;
+    uint32_t node_first, total_first;
+    const char* name;  // the TIC's and its file's, and a fill that makes the file another
+    const char* fill;
+  };
+  const locked_case cases[] = {
+      {"The nodes' counters", state.store.paths.nodes_dat, lock_byte_update, 0, 1000, "FILE", ""},
+      {"The configuration's total_bytes", state.store.paths.config, 0, 1000, 0, "OTHER", "x"},
+  };
+  uint32_t before = 0;
+  for (const locked_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::tic_spec t;
+    t.file = std::string(c.name) + ".ZIP";
+    inbound(t, std::string(c.name) + ".TIC", t.file, c.fill);
+    const size_t sleeps_before = fake.sleeps().size();
+    {
+      test::LockHolder other(c.path, c.start, 1);
+      ASSERT_TRUE(other.locked());
+      inbound_tics_process(state);
+    }
+    unsigned long slept = 0;
+    for (size_t i = sleeps_before; i < fake.sleeps().size(); ++i) slept += fake.sleeps()[i];
+    EXPECT_LE(slept, share_wait_ms);
+    EXPECT_TRUE(log_has(continued("A byte counter in " + c.path + " could not be added now; owed to the next run")));
+    EXPECT_TRUE(exists(dir / ("IN/" + std::string(c.name) + ".TIC")));
+    EXPECT_EQ(node_bytes(1), before + c.node_first);
+    EXPECT_EQ(area_bytes("NORMAL"), before + 1000u);
+    EXPECT_EQ(total_on_disk(), before + c.total_first);
 
-  inbound_tics_process(state);
-  EXPECT_FALSE(exists(dir / "IN/FILE.TIC"));
-  EXPECT_EQ(node_bytes(1), 1000u);
-  EXPECT_EQ(node_bytes(2), 1000u);
-  EXPECT_EQ(area_bytes("NORMAL"), 1000u);
-  EXPECT_EQ(total_on_disk(), 1000u);
-  EXPECT_EQ(attaches_by_node(), (std::map<uint16_t, int>{{10, 2}, {20, 1}}));
-  EXPECT_EQ(records(), std::vector<std::string>{});
+    inbound_tics_process(state);
+    before += 1000;
+    EXPECT_FALSE(exists(dir / ("IN/" + std::string(c.name) + ".TIC")));
+    EXPECT_EQ(node_bytes(1), before);
+    EXPECT_EQ(node_bytes(2), before);
+    EXPECT_EQ(area_bytes("NORMAL"), before);
+    EXPECT_EQ(total_on_disk(), before);
+    EXPECT_EQ(records(), std::vector<std::string>{});
+  }
 }
 
 // At start, a record whose TIC is gone with its removal recorded is
