@@ -20,8 +20,8 @@ namespace tv {
 namespace {
 
 // The records of `numbers` (0 and numbers without an index entry left
-// out), read through one pass over the index and one open of the record
-// file; failed when a file cannot be read.
+// out), read through one pass over the kept index and record file;
+// failed when a file cannot be read.
 template <class K>
 lookup<std::vector<typename K::record>> records_read(store_state& s,
                                                      const std::vector<typename K::number_type>& numbers) {
@@ -34,13 +34,13 @@ lookup<std::vector<typename K::record>> records_read(store_state& s,
   });
   if (scan.failed()) return result::fail();
   std::vector<typename K::record> out;
-  FilePtr dat;
+  const std::string* dat = nullptr;
   for (const auto& offset : offsets) {
     if (!offset) continue;
     if (*offset < K::header::size) return result::fail();
-    if (!dat) dat = share_open(K::dat_path(s), "rb", share_deny_none);
+    if (!dat) dat = kept_dat<K>(s);
     typename K::record rec;
-    if (!dat || read_record_status(*dat, *offset, rec) != lookup_status::found) return result::fail();
+    if (!dat || !record_from(*dat, *offset, rec)) return result::fail();
     out.push_back(rec);
   }
   return result::hit(std::move(out));
