@@ -2,6 +2,7 @@
 #include "processor/routing.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "lib/address.h"
 #include "lib/messages.h"
@@ -59,6 +60,39 @@ std::optional<std::vector<uint32_t>> offsets_find(store_state& s, const std::vec
   return offsets;
 }
 
+// Records of a record file read and written together: the bytes from
+// `begin` to `end`, which hold the records of the adds listed.
+struct counter_span {
+  uint32_t begin = 0, end = 0;
+  std::vector<size_t> adds;
+  std::string read, written;
+  size_t changed_end = 0;  // the bytes of `written` up to the last record changed
+};
+
+// Records this close are read and written with the bytes between them
+// (unchanged, under the update lock) rather than apart.
+constexpr uint32_t counter_span_gap = 4096;
+
+// The spans of the records at `offsets` (0: no record), each add in one.
+std::vector<counter_span> counter_spans(const std::vector<uint32_t>& offsets, uint32_t record_size) {
+  std::vector<size_t> order;
+  for (size_t i = 0; i < offsets.size(); ++i)
+    if (offsets[i]) order.push_back(i);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return offsets[a] < offsets[b]; });
+  std::vector<counter_span> spans;
+  for (size_t i : order) {
+    const uint64_t end = uint64_t(offsets[i]) + record_size;
+    if (spans.empty() || offsets[i] > uint64_t(spans.back().end) + counter_span_gap) {
+      spans.emplace_back();
+      spans.back().begin = offsets[i];
+    }
+    counter_span& span = spans.back();
+    span.end = static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(span.end, end), UINT32_MAX));
+    span.adds.push_back(i);
+  }
+  return spans;
+}
+
 template <class K>
 std::optional<std::vector<counter_outcome>> counters_add(store_state& s, const std::vector<counter_add>& adds,
                                                          uint32_t bytes, const counter_notice& notice) {
@@ -77,33 +111,42 @@ std::optional<std::vector<counter_outcome>> counters_add(store_state& s, const s
   FilePtr dat = share_open(path, "r+b", share_deny_none);
   if (!dat) return refuse(store_fault::open, path);
   if (!record_file_lock(*dat)) return refuse(store_fault::lock, path);
-  // Every record is read before the first is written, so that the reads
-  // come from one buffer; under the lock nobody changes them meanwhile.
-  std::vector<std::pair<uint32_t, typename K::record>> changed;
+  // Every record is read before the first is written, under the lock, in
+  // spans of records that lie close together: one read and one write a span.
+  std::vector<counter_span> spans = counter_spans(*offsets, K::record::size);
   std::vector<std::pair<uint32_t, uint32_t>> values;
-  for (size_t i = 0; i < adds.size(); ++i) {
-    const uint32_t offset = (*offsets)[i];
-    if (!offset) continue;
-    typename K::record rec;
-    lookup_status read = read_record_status(*dat, offset, rec);
-    if (read == lookup_status::failed) return refuse(store_fault::read, path);
-    // An update would bring a deleted record back to life.
-    if (read == lookup_status::none || rec.deleted()) continue;
-    const uint32_t now = rec.bytes();
-    if (adds[i].before && now != *adds[i].before) {
-      // An add announced before: made, or made over by someone else.
-      outcomes[i] = now == *adds[i].before + bytes ? counter_outcome::found_added : counter_outcome::changed;
-      continue;
+  for (counter_span& span : spans) {
+    if (!dat->seek(span.begin)) return refuse(store_fault::read, path);
+    span.read.resize(span.end - span.begin);
+    span.read.resize(dat->read(span.read.data(), span.read.size()));
+    if (dat->error()) return refuse(store_fault::read, path);
+    span.written = span.read;
+    for (size_t i : span.adds) {
+      const size_t at = (*offsets)[i] - span.begin;
+      typename K::record rec;
+      // A record behind the end of the file is none; an update would
+      // bring a deleted record back to life.
+      if (!record_from(span.read, at, rec) || rec.deleted()) continue;
+      const uint32_t now = rec.bytes();
+      if (adds[i].before && now != *adds[i].before) {
+        // An add announced before: made, or made over by someone else.
+        outcomes[i] = now == *adds[i].before + bytes ? counter_outcome::found_added : counter_outcome::changed;
+        continue;
+      }
+      outcomes[i] = counter_outcome::added;
+      if (bytes == 0) continue;
+      values.emplace_back(adds[i].number, now);
+      rec.set_bytes(now + bytes);
+      std::memcpy(span.written.data() + at, rec.data(), K::record::size);
+      span.changed_end = std::max(span.changed_end, at + K::record::size);
     }
-    outcomes[i] = counter_outcome::added;
-    if (bytes == 0) continue;
-    values.emplace_back(adds[i].number, now);
-    rec.set_bytes(now + bytes);
-    changed.emplace_back(offset, rec);
   }
   if (notice && !values.empty() && !notice(values)) return result();
-  for (const auto& [offset, rec] : changed)
-    if (!write_record_at(*dat, offset, rec)) return refuse(store_fault::write, path);
+  for (const counter_span& span : spans) {
+    if (span.changed_end == 0) continue;
+    if (!dat->seek(span.begin) || !dat->write(span.written.data(), span.changed_end) || !dat->flush())
+      return refuse(store_fault::write, path);
+  }
   if (!dat->close()) return refuse(store_fault::write, path);
   return outcomes;
 }
