@@ -1,7 +1,10 @@
 // The receivers of a file in its area, its sends and the byte counters.
 #include "processor/routing.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "lib/address.h"
@@ -93,6 +96,38 @@ std::vector<counter_span> counter_spans(const std::vector<uint32_t>& offsets, ui
   return spans;
 }
 
+// The span's bytes as the file holds them (fewer where it ends), read at
+// its offset through the stream's descriptor, which has read nothing.
+bool span_read(File& dat, counter_span& span) {
+  if (io_failing(IoOp::read, dat.path())) return false;
+  span.read.resize(span.end - span.begin);
+  size_t got = 0;
+  while (got < span.read.size()) {
+    ssize_t n = pread(dat.fd(), span.read.data() + got, span.read.size() - got, off_t(span.begin) + off_t(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  span.read.resize(got);
+  if (got) io_hold_point(IoOp::read, dat.path());
+  return true;
+}
+
+// Writes the span's changed bytes back with one write.
+bool span_write(File& dat, const counter_span& span) {
+  if (io_failing(IoOp::write, dat.path())) return false;
+  size_t done = 0;
+  while (done < span.changed_end) {
+    ssize_t n = pwrite(dat.fd(), span.written.data() + done, span.changed_end - done, off_t(span.begin) + off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  io_hold_point(IoOp::write, dat.path());
+  return true;
+}
+
 template <class K>
 std::optional<std::vector<counter_outcome>> counters_add(store_state& s, const std::vector<counter_add>& adds,
                                                          uint32_t bytes, const counter_notice& notice) {
@@ -116,10 +151,7 @@ std::optional<std::vector<counter_outcome>> counters_add(store_state& s, const s
   std::vector<counter_span> spans = counter_spans(*offsets, K::record::size);
   std::vector<std::pair<uint32_t, uint32_t>> values;
   for (counter_span& span : spans) {
-    if (!dat->seek(span.begin)) return refuse(store_fault::read, path);
-    span.read.resize(span.end - span.begin);
-    span.read.resize(dat->read(span.read.data(), span.read.size()));
-    if (dat->error()) return refuse(store_fault::read, path);
+    if (!span_read(*dat, span)) return refuse(store_fault::read, path);
     span.written = span.read;
     for (size_t i : span.adds) {
       const size_t at = (*offsets)[i] - span.begin;
@@ -144,8 +176,7 @@ std::optional<std::vector<counter_outcome>> counters_add(store_state& s, const s
   if (notice && !values.empty() && !notice(values)) return result();
   for (const counter_span& span : spans) {
     if (span.changed_end == 0) continue;
-    if (!dat->seek(span.begin) || !dat->write(span.written.data(), span.changed_end) || !dat->flush())
-      return refuse(store_fault::write, path);
+    if (!span_write(*dat, span)) return refuse(store_fault::write, path);
   }
   if (!dat->close()) return refuse(store_fault::write, path);
   return outcomes;
