@@ -8,6 +8,8 @@
 #include <functional>
 #include <map>
 
+#include "lib/bytes.h"
+#include "processor/routing.h"
 #include "store/areas.h"
 #include "store/drops.h"
 #include "store/index.h"
@@ -193,6 +195,25 @@ TEST_F(KeptRun, AChangeInTheSameSecondToTheSameSizeIsSeen) {
             rewrite_outcome::written);
   tic_run("ONE", "first");
   EXPECT_EQ(sent_since(-1), (std::map<std::string, std::string>{{"2:201/10", "SAMESEC"}, {"2:201/20", ""}}));
+}
+
+TEST_F(KeptRun, CountersAreWrittenBackInSpansThatChangeNothingElse) {
+  // Enough nodes that node 80 lies further from node 2 than a span reaches.
+  for (int i = 1; i <= 80; ++i) {
+    node_record n;
+    n.set_address(addr_from_text("2:202/" + std::to_string(i)));
+    ASSERT_NE(node_add(state.store, &n), 0);
+  }
+  ASSERT_EQ(node_delete(state.store, 3), 1);
+  const std::string nodes = state.store.paths.nodes_dat;
+  std::string expected = test::read_file(nodes);
+  for (uint16_t number : {1, 2, 80}) {
+    const size_t at = node_file_header::size + (number - 1u) * node_record::size + node_record::bytes_offset;
+    put_u32(reinterpret_cast<uint8_t*>(&expected[at]), get_u32(reinterpret_cast<uint8_t*>(&expected[at])) + 100);
+  }
+  // Out of order, one twice, a deleted one, one without a record.
+  ASSERT_TRUE(node_bytes_add(state.store, {80, 2, 1, 3, 2, 999}, 100));
+  EXPECT_EQ(test::read_file(nodes), expected);
 }
 
 TEST(KeptCopy, IsTrustedOnlyOnceATickHasPassedSinceTheChange) {
