@@ -1,7 +1,11 @@
 // The receivers of a file in its area, its sends and the byte counters.
 #include "processor/routing.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "lib/address.h"
 #include "lib/messages.h"
@@ -20,8 +24,8 @@ namespace tv {
 namespace {
 
 // The records of `numbers` (0 and numbers without an index entry left
-// out), read through one pass over the index and one open of the record
-// file; failed when a file cannot be read.
+// out), read through one pass over the kept index and record file;
+// failed when a file cannot be read.
 template <class K>
 lookup<std::vector<typename K::record>> records_read(store_state& s,
                                                      const std::vector<typename K::number_type>& numbers) {
@@ -34,13 +38,13 @@ lookup<std::vector<typename K::record>> records_read(store_state& s,
   });
   if (scan.failed()) return result::fail();
   std::vector<typename K::record> out;
-  FilePtr dat;
+  const std::string* dat = nullptr;
   for (const auto& offset : offsets) {
     if (!offset) continue;
     if (*offset < K::header::size) return result::fail();
-    if (!dat) dat = share_open(K::dat_path(s), "rb", share_deny_none);
+    if (!dat) dat = kept_dat<K>(s);
     typename K::record rec;
-    if (!dat || read_record_status(*dat, *offset, rec) != lookup_status::found) return result::fail();
+    if (!dat || !record_from(*dat, *offset, rec)) return result::fail();
     out.push_back(rec);
   }
   return result::hit(std::move(out));
@@ -57,6 +61,71 @@ std::optional<std::vector<uint32_t>> offsets_find(store_state& s, const std::vec
   });
   if (scan.failed()) return std::nullopt;
   return offsets;
+}
+
+// Records of a record file read and written together: the bytes from
+// `begin` to `end`, which hold the records of the adds listed.
+struct counter_span {
+  uint32_t begin = 0, end = 0;
+  std::vector<size_t> adds;
+  std::string read, written;
+  size_t changed_end = 0;  // the bytes of `written` up to the last record changed
+};
+
+// Records this close are read and written with the bytes between them
+// (unchanged, under the update lock) rather than apart.
+constexpr uint32_t counter_span_gap = 4096;
+
+// The spans of the records at `offsets` (0: no record), each add in one.
+std::vector<counter_span> counter_spans(const std::vector<uint32_t>& offsets, uint32_t record_size) {
+  std::vector<size_t> order;
+  for (size_t i = 0; i < offsets.size(); ++i)
+    if (offsets[i]) order.push_back(i);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return offsets[a] < offsets[b]; });
+  std::vector<counter_span> spans;
+  for (size_t i : order) {
+    const uint64_t end = uint64_t(offsets[i]) + record_size;
+    if (spans.empty() || offsets[i] > uint64_t(spans.back().end) + counter_span_gap) {
+      spans.emplace_back();
+      spans.back().begin = offsets[i];
+    }
+    counter_span& span = spans.back();
+    span.end = static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(span.end, end), UINT32_MAX));
+    span.adds.push_back(i);
+  }
+  return spans;
+}
+
+// The span's bytes as the file holds them (fewer where it ends), read at
+// its offset through the stream's descriptor, which has read nothing.
+bool span_read(File& dat, counter_span& span) {
+  if (io_failing(IoOp::read, dat.path())) return false;
+  span.read.resize(span.end - span.begin);
+  size_t got = 0;
+  while (got < span.read.size()) {
+    ssize_t n = pread(dat.fd(), span.read.data() + got, span.read.size() - got, off_t(span.begin) + off_t(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  span.read.resize(got);
+  if (got) io_hold_point(IoOp::read, dat.path());
+  return true;
+}
+
+// Writes the span's changed bytes back with one write.
+bool span_write(File& dat, const counter_span& span) {
+  if (io_failing(IoOp::write, dat.path())) return false;
+  size_t done = 0;
+  while (done < span.changed_end) {
+    ssize_t n = pwrite(dat.fd(), span.written.data() + done, span.changed_end - done, off_t(span.begin) + off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  io_hold_point(IoOp::write, dat.path());
+  return true;
 }
 
 template <class K>
@@ -77,33 +146,38 @@ std::optional<std::vector<counter_outcome>> counters_add(store_state& s, const s
   FilePtr dat = share_open(path, "r+b", share_deny_none);
   if (!dat) return refuse(store_fault::open, path);
   if (!record_file_lock(*dat)) return refuse(store_fault::lock, path);
-  // Every record is read before the first is written, so that the reads
-  // come from one buffer; under the lock nobody changes them meanwhile.
-  std::vector<std::pair<uint32_t, typename K::record>> changed;
+  // Every record is read before the first is written, under the lock, in
+  // spans of records that lie close together: one read and one write a span.
+  std::vector<counter_span> spans = counter_spans(*offsets, K::record::size);
   std::vector<std::pair<uint32_t, uint32_t>> values;
-  for (size_t i = 0; i < adds.size(); ++i) {
-    const uint32_t offset = (*offsets)[i];
-    if (!offset) continue;
-    typename K::record rec;
-    lookup_status read = read_record_status(*dat, offset, rec);
-    if (read == lookup_status::failed) return refuse(store_fault::read, path);
-    // An update would bring a deleted record back to life.
-    if (read == lookup_status::none || rec.deleted()) continue;
-    const uint32_t now = rec.bytes();
-    if (adds[i].before && now != *adds[i].before) {
-      // An add announced before: made, or made over by someone else.
-      outcomes[i] = now == *adds[i].before + bytes ? counter_outcome::found_added : counter_outcome::changed;
-      continue;
+  for (counter_span& span : spans) {
+    if (!span_read(*dat, span)) return refuse(store_fault::read, path);
+    span.written = span.read;
+    for (size_t i : span.adds) {
+      const size_t at = (*offsets)[i] - span.begin;
+      typename K::record rec;
+      // A record behind the end of the file is none; an update would
+      // bring a deleted record back to life.
+      if (!record_from(span.read, at, rec) || rec.deleted()) continue;
+      const uint32_t now = rec.bytes();
+      if (adds[i].before && now != *adds[i].before) {
+        // An add announced before: made, or made over by someone else.
+        outcomes[i] = now == *adds[i].before + bytes ? counter_outcome::found_added : counter_outcome::changed;
+        continue;
+      }
+      outcomes[i] = counter_outcome::added;
+      if (bytes == 0) continue;
+      values.emplace_back(adds[i].number, now);
+      rec.set_bytes(now + bytes);
+      std::memcpy(span.written.data() + at, rec.data(), K::record::size);
+      span.changed_end = std::max(span.changed_end, at + K::record::size);
     }
-    outcomes[i] = counter_outcome::added;
-    if (bytes == 0) continue;
-    values.emplace_back(adds[i].number, now);
-    rec.set_bytes(now + bytes);
-    changed.emplace_back(offset, rec);
   }
   if (notice && !values.empty() && !notice(values)) return result();
-  for (const auto& [offset, rec] : changed)
-    if (!write_record_at(*dat, offset, rec)) return refuse(store_fault::write, path);
+  for (const counter_span& span : spans) {
+    if (span.changed_end == 0) continue;
+    if (!span_write(*dat, span)) return refuse(store_fault::write, path);
+  }
   if (!dat->close()) return refuse(store_fault::write, path);
   return outcomes;
 }

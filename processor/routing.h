@@ -51,8 +51,8 @@ void seenby_append(tic_record& out, const std::string& text);
 // `tag` and the address used). Failed when AKAS.DAT cannot be read.
 lookup<std::string> own_address_read(processor_state& s, uint16_t number, std::string_view tag);
 
-// The records of the nodes `numbers` through one pass over the index and
-// one open of NODES.DAT, in order; a number without an index entry (and
+// The records of the nodes `numbers` through one pass over NODES.IDX and
+// NODES.DAT as kept for the run, in order; a number without an index entry (and
 // 0) gives none. Failed when a file cannot be read.
 lookup<std::vector<node_record>> nodes_read(store_state& s, const std::vector<uint16_t>& numbers);
 

@@ -38,6 +38,19 @@ lookup<int64_t> aka_scan(File& f, uint32_t limit, const std::function<bool(const
   return f.error() ? lookup<int64_t>::fail() : lookup<int64_t>::miss();
 }
 
+// The same over AKAS.DAT as kept for the run: failed when it cannot be
+// read.
+lookup<int64_t> aka_scan_kept(store_state& s, uint32_t limit, const std::function<bool(const aka_record&)>& match,
+                              aka_record& found) {
+  const std::string* bytes = s.kept.akas_dat.contents(s.paths.akas_dat, s.kept.look);
+  if (!bytes) return lookup<int64_t>::fail();
+  int64_t offset = aka_file_header::size;
+  for (uint32_t i = 0; i < limit && record_from(*bytes, offset, found); ++i, offset += aka_record::size) {
+    if (match(found)) return lookup<int64_t>::hit(offset);
+  }
+  return lookup<int64_t>::miss();
+}
+
 // AKAS.DAT opened for a change under the update lock; null, logged, when
 // it cannot be had.
 FilePtr aka_open_locked(store_state& s) {
@@ -95,11 +108,9 @@ bool aka_append(store_state& s, File& f, int64_t end, const std::vector<aka_reco
 
 lookup_status aka_find_by_address(store_state& s, aka_record* record) {
   if (!record) return lookup_status::failed;
-  FilePtr f = share_open(s.paths.akas_dat, "rb", share_deny_none);
-  if (!f) return lookup_status::failed;
   aka_record found;
   auto live_match = [&](const aka_record& r) { return r.deleted() == 0 && same_address(r, *record); };
-  auto at = aka_scan(*f, s.aka_header.count(), live_match, found);
+  auto at = aka_scan_kept(s, s.aka_header.count(), live_match, found);
   if (at.found()) record->set_number(found.number());
   return at.status;
 }
@@ -164,11 +175,9 @@ lookup_status aka_read_first(store_state& s, aka_record* buffer, int n) {
   if (!buffer || n < 0) return lookup_status::failed;
   if (n > s.aka_header.count()) return lookup_status::none;
   if (n == 0) return lookup_status::found;
-  FilePtr f = share_open(s.paths.akas_dat, "rb", share_deny_none);
-  if (!f) return lookup_status::failed;
   aka_record last;
   int read = 0;
-  auto at = aka_scan(*f, static_cast<uint32_t>(n), [&](const aka_record&) { return ++read == n; }, last);
+  auto at = aka_scan_kept(s, static_cast<uint32_t>(n), [&](const aka_record&) { return ++read == n; }, last);
   if (at.found()) *buffer = last;
   return at.status;
 }
@@ -176,10 +185,8 @@ lookup_status aka_read_first(store_state& s, aka_record* buffer, int n) {
 lookup_status aka_read(store_state& s, aka_record* out, uint16_t number) {
   if (!out) return lookup_status::failed;
   if (number > s.aka_header.count()) return lookup_status::none;
-  FilePtr f = share_open(s.paths.akas_dat, "rb", share_deny_none);
-  if (!f) return lookup_status::failed;
   aka_record found;
-  auto at = aka_scan(*f, no_limit, number_is(number), found);
+  auto at = aka_scan_kept(s, no_limit, number_is(number), found);
   if (at.found()) *out = found;
   return at.status;
 }

@@ -245,19 +245,29 @@ int drop_block_add(store_state& s, uint32_t area) {
 
 lookup<std::vector<uint16_t>> drops_of_area(store_state& s, uint32_t area) {
   using result = lookup<std::vector<uint16_t>>;
-  FilePtr f = share_open(s.paths.drops_dat, "rb", share_deny_none);
-  if (!f) return result::fail();
+  const std::string* bytes = s.kept.drops_dat.contents(s.paths.drops_dat, s.kept.look);
+  if (!bytes) return result::fail();
   result nodes = result::miss();
   drops_file_header head;
-  blocks_scan(s, *f, head, [&](drop_block& b) {
-    if (b.head.area() != area) return true;
+  if (!record_from(*bytes, 0, head)) return nodes;
+  s.drops_header = head;
+  // As blocks_scan reads a file: the header's count of blocks, each head
+  // whole, its entries as far as the file holds them.
+  uint64_t at = drops_file_header::size;
+  drop_block_head block;
+  for (uint32_t i = 0; i < head.count() && record_from(*bytes, at, block); ++i) {
+    at += drop_block_head::size;
+    if (block.area() != area) {
+      at += uint64_t(drop_entry::size) * block.count();
+      continue;
+    }
     nodes.status = lookup_status::found;
-    for (const drop_entry& e : b.entries) nodes.value.push_back(e.node());
+    drop_entry e;
+    for (uint32_t k = 0; k < block.count() && record_from(*bytes, at, e); ++k, at += drop_entry::size)
+      nodes.value.push_back(e.node());
     if (nodes.value.empty()) nodes.value.push_back(0);  // a block without links
-    return false;
-  });
-  // Blocks after a read error may hold the area.
-  if (f->error()) return result::fail();
+    break;
+  }
   return nodes;
 }
 

@@ -111,14 +111,14 @@ int index_rebuild(store_state& s) {
 template <class K>
 lookup<typename K::entry> index_find(store_state& s, const std::function<bool(const typename K::entry&)>& match) {
   using result = lookup<typename K::entry>;
-  FilePtr idx = share_open(K::idx_path(s), "rb", share_deny_none);
+  const std::string* idx = kept_idx<K>(s);
   if (!idx) return result::fail();
   typename K::entry e;
-  while (read_record(*idx, e)) {
+  // A torn last entry ends the index.
+  for (uint64_t at = 0; record_from(*idx, at, e); at += K::entry::size) {
     if (match(e)) return result::hit(e);
   }
-  // A torn last entry ends the index; a read error leaves it unknown.
-  return idx->error() ? result::fail() : result::miss();
+  return result::miss();
 }
 
 #define TV_INDEX_INSTANCE(K)                                                               \

@@ -25,6 +25,8 @@ struct area_kind {
   static const std::string& dat_path(const store_state& s) { return s.paths.areas_dat; }
   static const std::string& idx_path(const store_state& s) { return s.paths.areas_idx; }
   static header& head(store_state& s) { return s.area_header; }
+  static kept_file& dat_kept(store_state& s) { return s.kept.areas_dat; }
+  static kept_file& idx_kept(store_state& s) { return s.kept.areas_idx; }
   // The fields an index update copies into the entry: the tag's 16 bytes
   // as they lie, level, feed, group and the deleted byte.
   static void copy_fields(entry& e, const record& r) {
@@ -43,7 +45,7 @@ struct area_kind {
 
 // Nodes and feeds: the address and the deleted byte.
 template <class Record, class Header, std::string data_paths::*Dat, std::string data_paths::*Idx,
-          Header store_state::*Head>
+          Header store_state::*Head, kept_file kept_files::*DatKept, kept_file kept_files::*IdxKept>
 struct address_kind {
   using record = Record;
   using entry = address_index_entry;
@@ -52,6 +54,8 @@ struct address_kind {
   static const std::string& dat_path(const store_state& s) { return s.paths.*Dat; }
   static const std::string& idx_path(const store_state& s) { return s.paths.*Idx; }
   static header& head(store_state& s) { return s.*Head; }
+  static kept_file& dat_kept(store_state& s) { return s.kept.*DatKept; }
+  static kept_file& idx_kept(store_state& s) { return s.kept.*IdxKept; }
   static void copy_fields(entry& e, const record& r) {
     e.set_zone(r.zone());
     e.set_net(r.net());
@@ -62,9 +66,20 @@ struct address_kind {
   static void copy_fields_clean(entry& e, const record& r) { copy_fields(e, r); }
 };
 using node_kind = address_kind<node_record, node_file_header, &data_paths::nodes_dat, &data_paths::nodes_idx,
-                               &store_state::node_header>;
+                               &store_state::node_header, &kept_files::nodes_dat, &kept_files::nodes_idx>;
 using feed_kind = address_kind<feed_record, feed_file_header, &data_paths::feeds_dat, &data_paths::feeds_idx,
-                               &store_state::feed_header>;
+                               &store_state::feed_header, &kept_files::feeds_dat, &kept_files::feeds_idx>;
+
+// The record file and the index of kind K as they are now, kept for the
+// run; null when they cannot be opened or read.
+template <class K>
+const std::string* kept_dat(store_state& s) {
+  return K::dat_kept(s).contents(K::dat_path(s), s.kept.look);
+}
+template <class K>
+const std::string* kept_idx(store_state& s) {
+  return K::idx_kept(s).contents(K::idx_path(s), s.kept.look);
+}
 
 // Takes the header from the record file `dat` when its count is above the
 // one in memory: another program may have added since this one read it,
@@ -106,7 +121,7 @@ int index_rebuild_in(store_state& s, File& dat);
 
 // The first entry from the start of the index that `match` accepts; none
 // when the whole index was read without one; failed when it cannot be
-// opened or read.
+// opened or read. `match` reads nothing of the store itself.
 template <class K>
 lookup<typename K::entry> index_find(store_state& s, const std::function<bool(const typename K::entry&)>& match);
 

@@ -32,9 +32,9 @@ lookup_status record_read(store_state& s, typename K::record* out, typename K::n
 template <class K>
 lookup_status record_read_at(store_state& s, typename K::record* out, uint32_t offset) {
   if (!out) return lookup_status::failed;
-  FilePtr dat = share_open(K::dat_path(s), "rb", share_deny_none);
+  const std::string* dat = kept_dat<K>(s);
   typename K::record r;
-  if (!dat || read_record_status(*dat, offset, r) != lookup_status::found) return lookup_status::failed;
+  if (!dat || !record_from(*dat, offset, r)) return lookup_status::failed;
   *out = r;
   return lookup_status::found;
 }
@@ -156,11 +156,13 @@ rewrite_outcome record_rewrite(store_state& s, typename K::number_type number,
 
 template <class K>
 lookup_status records_each(store_state& s, const std::function<void(const typename K::record&)>& each) {
-  FilePtr dat = share_open(K::dat_path(s), "rb", share_deny_none);
-  if (!dat || !dat->seek(K::header::size)) return lookup_status::failed;
+  const std::string* dat = kept_dat<K>(s);
+  if (!dat) return lookup_status::failed;
+  // Copied first: `each` may read the store again.
+  const std::string bytes = *dat;
   typename K::record r;
-  while (read_record(*dat, r)) each(r);
-  return dat->error() ? lookup_status::failed : lookup_status::found;
+  for (uint64_t at = K::header::size; record_from(bytes, at, r); at += K::record::size) each(r);
+  return lookup_status::found;
 }
 
 template <class K>

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "lib/fileio.h"
@@ -29,6 +30,14 @@ lookup_status read_record_status(File& f, int64_t offset, R& r) {
   if (!f.seek(offset)) return lookup_status::failed;
   if (read_record(f, r)) return lookup_status::found;
   return f.error() ? lookup_status::failed : lookup_status::none;
+}
+// Copies the whole record at `offset` of a file's bytes held in memory;
+// false when they end before the record does.
+template <class R>
+bool record_from(const std::string& bytes, uint64_t offset, R& r) {
+  if (offset > bytes.size() || bytes.size() - offset < R::size) return false;
+  std::memcpy(r.data(), bytes.data() + offset, R::size);
+  return true;
 }
 template <class R>
 bool write_record(File& f, const R& r) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "store/config.h"
+#include "store/kept.h"
 #include "store/records.h"
 
 namespace tv {
@@ -37,6 +38,8 @@ struct store_state {
   feed_file_header feed_header;
   drops_file_header drops_header;
   aka_file_header aka_header;
+  // The record files and indexes as this program last read them.
+  kept_files kept;
 };
 
 // The work directory of the run: as the load and the index rebuilds keep
