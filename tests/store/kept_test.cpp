@@ -68,7 +68,9 @@ TEST(KeptFiles, AnswerAsTheFileIsNow) {
     c.change(d);
     n.clear();
     EXPECT_EQ(node_read(d.s, &n, 2), c.status);
-    if (c.status == lookup_status::found) EXPECT_EQ(n.node(), c.node);
+    if (c.status == lookup_status::found) {
+      EXPECT_EQ(n.node(), c.node);
+    }
   }
 }
 
