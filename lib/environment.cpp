@@ -200,8 +200,7 @@ std::string temp_name_in(std::string_view directory) {
   }
   if (!made) return {};  // no name could be taken: never hand out one that may be another's
   // The caller opens the name itself, perhaps deny-write: only the
-  // temporary-file lock stays, never the writer's.
-  made->file->unlock(lock_byte_writer, 1);
+  // temporary-file lock stays (an exclusive creation takes no writer's lock).
   std::string name = made->name;
   held_names().push_back(std::move(*made));
   return name;

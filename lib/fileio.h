@@ -3,6 +3,7 @@
 // seam through which tests make an operation fail for a named path.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -79,10 +80,13 @@ constexpr off_t lock_byte_update = lock_byte_writer + 2;
 constexpr off_t lock_byte_temp = lock_byte_writer + 8;
 
 // Opens the Linux path `linux_path` with open(2) `flags` (and `mode` for a
-// new file) so that the open itself cannot block, and refuses whatever is
-// not a regular file (a directory: EISDIR; a FIFO, device or socket:
-// ENXIO). The descriptor returned is blocking again; -1 with errno set.
-int open_regular(const std::string& linux_path, int flags, mode_t mode = 0600);
+// new file) with O_NONBLOCK, so that the open itself cannot block, and
+// refuses whatever is not a regular file (a directory: EISDIR; a FIFO,
+// device or socket: ENXIO). The descriptor keeps O_NONBLOCK, which a
+// regular file's reads and writes do not heed: a name swapped for a FIFO
+// after any check is refused here, never waited on. `opened` gets the
+// file's fstat at the open. -1 with errno set.
+int open_regular(const std::string& linux_path, int flags, mode_t mode = 0600, struct stat* opened = nullptr);
 
 // Why a bounded whole-file read gave nothing.
 enum class read_whole_error { none, open, read, too_large, memory };
@@ -146,6 +150,13 @@ class File {
   bool text_mode() const { return text_; }
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
+  // The file's fstat as this open found it (its identity; its size then).
+  const struct stat& opened() const { return opened_; }
+  // Sets the file's permission bits (fchmod); opened() then shows them.
+  bool chmod(mode_t mode);
+  // The descriptor was moved by a call outside the stream (a copy at its
+  // offset): the stream asks the kernel where it is next time.
+  void position_lost() { pos_ = -1; }
 
   // Byte-range locks of this open (POSIX open-file-description locks).
   bool lock(off_t start, off_t length, bool exclusive, bool wait);
@@ -161,6 +172,8 @@ class File {
   void drop_reads();
 
   int fd_ = -1;
+  int64_t pos_ = -1;  // the descriptor's offset, -1 when not known
+  struct stat opened_ {};
   std::string path_;
   bool text_ = true, can_read_ = false, can_write_ = false, append_ = false;
   bool eof_ = false, error_ = false, write_failed_ = false;

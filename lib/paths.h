@@ -2,6 +2,8 @@
 // directory search, path splitting, and the program-directory rule.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -17,6 +19,30 @@ namespace tv {
 // A text that begins with the program directory (path_program_dir_set)
 // keeps that beginning as the Linux path it is; only the rest is resolved.
 std::string path_resolve(std::string_view stored);
+
+// What the resolver saw at the path it gave: the lstat answer of its last
+// component, so that a caller need not stat the same path again.
+struct path_seen {
+  bool known = false;   // the resolver looked at the path itself
+  bool exists = false;  // something (perhaps a link) stands there
+  struct stat st {};    // its lstat answer when it exists
+};
+std::string path_resolve(std::string_view stored, path_seen& seen);
+
+// Names in a directory without regard to case, from a listing that the
+// process keeps for each directory it looks in: read once, checked before
+// each answer by one stat of the directory (device, inode and change
+// time; a listing read within one timestamp tick of that change time is
+// read again), and kept up to date with the process's own creations,
+// renames and removals (dir_listing_added, dir_listing_removed). The name
+// of `linux_dir` that equals `name` without regard to case (exact case
+// first, else the first in sorted order), or empty when none does.
+std::string dir_name_find(const std::string& linux_dir, std::string_view name);
+// This process made, or renamed something to, the Linux path `linux_path`,
+// or removed or renamed away what stood there: a kept listing of its
+// directory takes the change and the directory's new change time.
+void dir_listing_added(std::string_view linux_path);
+void dir_listing_removed(std::string_view linux_path);
 
 // Sets the program directory, a Linux path as program_dir_find gives it:
 // its own components never go through the resolver (a "\" in them is part
