@@ -296,8 +296,15 @@ void io_hold_point(IoOp op, std::string_view linux_path) {
 }
 
 int open_regular(const std::string& linux_path, int flags, mode_t mode, struct stat* opened) {
+  if (flags & O_CREAT) dir_listing_before(linux_path, true);
   int fd = ::open(linux_path.c_str(), flags | O_NONBLOCK, mode);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    if ((flags & O_CREAT) && errno == EEXIST) {
+      dir_listing_added(linux_path);  // the name stands, whoever made it
+      errno = EEXIST;
+    }
+    return -1;
+  }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     int err = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
@@ -685,9 +692,10 @@ bool file_rename(std::string_view from, std::string_view to) {
     errno = EACCES;
     return false;
   }
+  dir_listing_before(a);
+  dir_listing_before(b);
   if (::rename(a.c_str(), b.c_str()) != 0) return false;
-  dir_listing_removed(a);
-  dir_listing_added(b);
+  dir_listing_renamed(a, b);
   io_hold_point(IoOp::rename, b);
   return true;
 }
@@ -698,14 +706,15 @@ bool file_rename_no_replace(std::string_view from, std::string_view to) {
     errno = EACCES;
     return false;
   }
+  dir_listing_before(a);
+  dir_listing_before(b);
   bool moved = ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0;
   if (!moved) {
     if (errno != EINVAL && errno != ENOSYS) return false;
     // A file system without the flag: a hard link refuses an existing name too.
     if (::link(a.c_str(), b.c_str()) != 0 || ::unlink(a.c_str()) != 0) return false;
   }
-  dir_listing_removed(a);
-  dir_listing_added(b);
+  dir_listing_renamed(a, b);
   io_hold_point(IoOp::rename, b);
   return true;
 }
@@ -721,9 +730,10 @@ bool file_put_in_place(std::string_view from, std::string_view to) {
     errno = EACCES;
     return false;
   }
+  dir_listing_before(source);
+  dir_listing_before(target);
   if (::rename(source.c_str(), target.c_str()) != 0) return false;
-  dir_listing_removed(source);
-  dir_listing_added(target);
+  dir_listing_renamed(source, target);
   io_hold_point(IoOp::rename, target);
   if (was_link) log_plain(msg_text_get(0xE322), to);
   return true;
@@ -735,6 +745,7 @@ bool file_remove(std::string_view path) {
     errno = EACCES;
     return false;
   }
+  dir_listing_before(p);
   if (::unlink(p.c_str()) != 0) return false;
   dir_listing_removed(p);
   io_hold_point(IoOp::remove, p);

@@ -5,10 +5,13 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <unordered_map>
@@ -59,7 +62,9 @@ struct dir_listing {
   dev_t dev = 0;
   ino_t ino = 0;
   struct timespec ctime {};
-  bool sure = false;  // read more than a timestamp tick after its change time
+  bool sure = false;      // no later change can share its change time
+  bool distinct = false;  // the file system tells every later change by its change time
+  bool armed = false;     // found current just before a change of this process
   std::unordered_map<std::string, std::set<std::string>> names;  // lower-cased name: the names of that spelling
 };
 
@@ -92,6 +97,29 @@ bool listing_current(const dir_listing& l, const struct stat& st) {
   return l.sure && l.dev == st.st_dev && l.ino == st.st_ino && same_time(l.ctime, st.st_ctim);
 }
 
+// Whether a directory's change time tells every later change apart: a
+// file system that gives a change made after a stat its own fine-grained
+// time (Linux 6.13 on ext4, XFS, Btrfs and tmpfs). Elsewhere changes made
+// within one timestamp tick may share a change time.
+bool change_times_distinct(const std::string& dir) {
+  static const bool kernel = [] {
+    struct utsname u {};
+    unsigned major = 0, minor = 0;
+    return uname(&u) == 0 && std::sscanf(u.release, "%u.%u", &major, &minor) == 2 &&
+           (major > 6 || (major == 6 && minor >= 13));
+  }();
+  struct statfs fs {};
+  if (!kernel || statfs(dir.c_str(), &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:      // ext2, ext3, ext4
+    case 0x58465342UL:  // XFS
+    case 0x9123683EUL:  // Btrfs
+    case 0x01021994UL:  // tmpfs
+      return true;
+    default: return false;
+  }
+}
+
 // The timestamp tick: changes within it may share one change time.
 int64_t tick_ns() {
   static const int64_t tick = [] {
@@ -113,13 +141,17 @@ bool listing_read(const std::string& dir, const struct stat& st, dir_listing& l)
     l.names[lower_name(e->d_name)].insert(e->d_name);
   }
   closedir(d);
+  const bool first = l.dev == 0 && l.ino == 0;
   l.dev = st.st_dev;
   l.ino = st.st_ino;
   l.ctime = st.st_ctim;
+  if (first) l.distinct = change_times_distinct(dir);
+  // The stat came before the read: any change after it shows in a new
+  // change time, unless it fell in the same tick on a coarse clock.
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
   const int64_t age = (now.tv_sec - st.st_ctim.tv_sec) * 1000000000LL + (now.tv_nsec - st.st_ctim.tv_nsec);
-  l.sure = age > tick_ns();
+  l.sure = l.distinct || age > tick_ns();
   return true;
 }
 
@@ -154,21 +186,50 @@ std::string find_nocase(const std::string& dir, const std::string& comp) {
 }
 
 // A change of this process to the name `linux_path`: its directory's kept
-// listing, if any, takes it with the directory's new change time.
-void listing_change(std::string_view linux_path, bool added) {
+// listing, if any, takes it; `then` is a second change in the same
+// directory (a rename within it). The directory's new change time is
+// taken once both are made.
+void listing_change(std::string_view linux_path, bool added, std::string_view then = {}) {
   auto& kept = listings();
   if (kept.empty()) return;
-  const size_t slash = linux_path.rfind('/');
-  const std::string key = listing_key(slash == std::string_view::npos ? std::string_view() : linux_path.substr(0, slash + 1));
+  auto dir_of = [](std::string_view p) {
+    const size_t slash = p.rfind('/');
+    return listing_key(slash == std::string_view::npos ? std::string_view() : p.substr(0, slash + 1));
+  };
+  auto name_of = [](std::string_view p) {
+    const size_t slash = p.rfind('/');
+    return std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
+  };
+  const std::string key = dir_of(linux_path);
+  if (!then.empty() && dir_of(then) != key) {
+    listing_change(linux_path, added);
+    listing_change(then, !added);
+    return;
+  }
   auto it = kept.find(key);
   if (it == kept.end()) return;
-  const std::string name(slash == std::string_view::npos ? linux_path : linux_path.substr(slash + 1));
   dir_listing& l = it->second;
-  auto& spellings = l.names[lower_name(name)];
-  const bool had = spellings.count(name) != 0;
-  if (added == had) return;  // the name was already as the change leaves it: the directory is unchanged
-  if (added) spellings.insert(name);
-  else spellings.erase(name);
+  auto differs = [&](const std::string& name, bool add) {
+    auto found = l.names.find(lower_name(name));
+    return add != (found != l.names.end() && found->second.count(name) != 0);
+  };
+  const std::string first = name_of(linux_path), second = then.empty() ? std::string() : name_of(then);
+  // A name already as the change leaves it: the directory is unchanged.
+  if (!differs(first, added) && (then.empty() || !differs(second, !added))) return;
+  // Only a listing found current just before the change may take it:
+  // what another program changed since the last look is then read.
+  if (!l.armed) {
+    kept.erase(it);
+    return;
+  }
+  l.armed = false;
+  auto apply = [&](const std::string& name, bool add) {
+    auto& spellings = l.names[lower_name(name)];
+    if (add) spellings.insert(name);
+    else spellings.erase(name);
+  };
+  apply(first, added);
+  if (!then.empty()) apply(second, !added);
   struct stat st;
   if (::stat(key.c_str(), &st) != 0 || st.st_dev != l.dev || st.st_ino != l.ino) {
     kept.erase(it);
@@ -286,8 +347,42 @@ std::string path_resolve(std::string_view stored) {
 
 std::string dir_name_find(const std::string& linux_dir, std::string_view name) { return find_nocase(linux_dir, std::string(name)); }
 
+std::vector<std::string> dir_names(const std::string& linux_dir) {
+  std::vector<std::string> out;
+  struct stat st;
+  const std::string dir = linux_dir.empty() ? std::string(".") : linux_dir;
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return out;
+  listing_find(dir, st, ".");  // brings the listing up to date
+  auto it = listings().find(listing_key(dir));
+  if (it == listings().end()) return out;
+  for (const auto& entry : it->second.names)
+    for (const std::string& name : entry.second) out.push_back(name);
+  return out;
+}
+
+void dir_listing_before(std::string_view linux_path, bool creating) {
+  auto& kept = listings();
+  if (kept.empty()) return;
+  const size_t slash = linux_path.rfind('/');
+  const std::string key = listing_key(slash == std::string_view::npos ? std::string_view() : linux_path.substr(0, slash + 1));
+  auto it = kept.find(key);
+  if (it == kept.end()) return;
+  if (creating) {
+    // An open that may create a name the listing holds changes nothing it
+    // would take; were the file gone meanwhile, the next look sees the
+    // directory's new change time.
+    const std::string name(slash == std::string_view::npos ? linux_path : linux_path.substr(slash + 1));
+    auto found = it->second.names.find(lower_name(name));
+    if (found != it->second.names.end() && found->second.count(name) != 0) return;
+  }
+  struct stat st;
+  it->second.armed = ::stat(key.c_str(), &st) == 0 && listing_current(it->second, st);
+  if (!it->second.armed) kept.erase(it);
+}
+
 void dir_listing_added(std::string_view linux_path) { listing_change(linux_path, true); }
 void dir_listing_removed(std::string_view linux_path) { listing_change(linux_path, false); }
+void dir_listing_renamed(std::string_view from, std::string_view to) { listing_change(from, false, to); }
 
 namespace {
 

@@ -38,11 +38,22 @@ std::string path_resolve(std::string_view stored, path_seen& seen);
 // of `linux_dir` that equals `name` without regard to case (exact case
 // first, else the first in sorted order), or empty when none does.
 std::string dir_name_find(const std::string& linux_dir, std::string_view name);
+// Every name of `linux_dir` from its kept listing (read when it is not
+// current); empty when it cannot be read.
+std::vector<std::string> dir_names(const std::string& linux_dir);
+// This process is about to make, rename or remove the Linux path
+// `linux_path`: a kept listing of its directory is checked now, so that
+// it takes the change after (dir_listing_added and the rest) only when
+// nothing else changed the directory before it; else it is read again.
+void dir_listing_before(std::string_view linux_path, bool creating = false);
 // This process made, or renamed something to, the Linux path `linux_path`,
 // or removed or renamed away what stood there: a kept listing of its
-// directory takes the change and the directory's new change time.
+// directory, checked just before, takes the change and the directory's
+// new change time.
 void dir_listing_added(std::string_view linux_path);
 void dir_listing_removed(std::string_view linux_path);
+// Both, for a rename from `from` to `to`.
+void dir_listing_renamed(std::string_view from, std::string_view to);
 
 // Sets the program directory, a Linux path as program_dir_find gives it:
 // its own components never go through the resolver (a "\" in them is part
