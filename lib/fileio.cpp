@@ -78,6 +78,7 @@ ModeFlags parse_mode(std::string_view mode) {
     else if (c == 't') m.text = true;
     else if (c == 'x') m.exclusive = true;
     else if (c == 'n') m.no_link = true;
+    else if (c == 'o') m.create = false;
   }
   // Nothing is ever written through a link: a writer refuses one.
   if (m.write) m.no_link = true;

@@ -114,6 +114,7 @@ class File {
   // opened, and the open never blocks (a FIFO is refused, not waited on).
   // A mode that writes never opens a symbolic link at the path's last
   // component (errno ELOOP); "n" refuses one for reading too ("rbn").
+  // "o" opens only a file that exists ("ato": append, never create).
   // Null on failure, errno set.
   static std::unique_ptr<File> open(std::string_view path, std::string_view mode, int share = share_compat);
   // The same for a Linux path taken as it is: a name that does not exist

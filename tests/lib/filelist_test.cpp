@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
+#include "lib/fileio.h"
+#include "lib/format.h"
 #include "tests/support/test_support.h"
 
 namespace tv {
@@ -238,6 +241,66 @@ TEST(FilelistReplace, OnAnyFailureTheOldListStaysWhole) {
   TempDir dir;
   EXPECT_EQ(filelist_entry_replace(dir / "NONE.BBS", lines, "FILE.ZIP"), 0);
   EXPECT_FALSE(exists(dir / "NONE.BBS"));  // a missing list is not created
+}
+
+}  // namespace
+}  // namespace tv
+
+namespace tv {
+namespace {
+
+using test::IoFailGuard;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+// The names of a list are kept after it was read once: a new name's entry
+// then goes on the end without a read (a read would fail here), while a
+// list that another program changed since (an entry added, the list
+// replaced whole) is read again, so its entries are replaced, never
+// written twice.
+TEST(FilelistReplace, KeptNamesSeeAListChangedByAnotherProgram) {
+  TempDir dir;
+  const std::string list = dir / "KEPT.BBS";
+  write_file(list, "KEEP.ZIP          1  03-04-99  Old\r\n");
+  auto entry = [](const char* name, const char* desc) { return filelist_entry_format(name, "1", "03-04-99", desc); };
+  auto count = [&](const std::string& name) {
+    const std::string text = read_file(list);
+    size_t n = 0;
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) ++n;
+    return n;
+  };
+  ASSERT_EQ(filelist_entry_replace(list, entry("A.ZIP", "First"), "A.ZIP"), 1);
+  {
+    IoFailGuard guard;
+    io_fail(IoOp::read, "KEPT.BBS");
+    EXPECT_EQ(filelist_entry_replace(list, entry("B.ZIP", "Second"), "B.ZIP"), 1);
+  }
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;  // by another program
+    const char* name;
+  } cases[] = {
+      {"an entry appended",
+       [&] { write_file(list, read_file(list) + "C.ZIP             1  03-04-99  Theirs\r\n"); }, "C.ZIP"},
+      {"the list replaced whole",
+       [&] {
+         write_file(dir / "new.tmp", read_file(list) + "D.ZIP             1  03-04-99  Theirs\r\n");
+         ASSERT_EQ(rename((dir / "new.tmp").c_str(), list.c_str()), 0);
+       },
+       "D.ZIP"},
+      {"a name the run wrote itself", [] {}, "B.ZIP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    EXPECT_EQ(filelist_entry_replace(list, entry(c.name, "Ours"), c.name), 1);
+    EXPECT_EQ(count(c.name), 1u);
+    EXPECT_NE(read_file(list).find(fmt("%-12s", c.name) + "        1  03-04-99  Ours"), std::string::npos);
+  }
+  EXPECT_EQ(count("KEEP.ZIP"), 1u);
+  EXPECT_EQ(count("A.ZIP"), 1u);
 }
 
 }  // namespace
