@@ -306,6 +306,7 @@ std::string path_resolve(std::string_view stored, path_seen& seen) {
   if (direct.empty()) return trailing ? "./" : ".";
   seen.known = true;
   seen.exists = lstat(direct.c_str(), &seen.st) == 0;
+  if (!seen.exists) seen.error = errno;
   if (!seen.exists) {
     // Most often only the last name is missing as typed: its directory as
     // typed answers, from its kept listing.
@@ -319,6 +320,7 @@ std::string path_resolve(std::string_view stored, path_seen& seen) {
       if (!found.empty()) {
         direct = join_linux(parent, found);
         seen.exists = lstat(direct.c_str(), &seen.st) == 0;
+        seen.error = seen.exists ? 0 : errno;
       }
     } else {
       std::string cur = base;
@@ -384,14 +386,13 @@ void dir_listing_added(std::string_view linux_path) { listing_change(linux_path,
 void dir_listing_removed(std::string_view linux_path) { listing_change(linux_path, false); }
 void dir_listing_renamed(std::string_view from, std::string_view to) { listing_change(from, false, to); }
 
-namespace {
-
-// The stat of what `stored` names, following a link as stat does: from
-// the resolver's own look when it saw no link there.
-bool stat_resolved(std::string_view stored, struct stat& st) {
+bool path_stat(std::string_view stored, struct stat& st) {
   path_seen seen;
   const std::string path = path_resolve(stored, seen);
-  if (seen.known && !seen.exists) return false;
+  if (seen.known && !seen.exists) {
+    errno = seen.error;
+    return false;
+  }
   if (seen.known && !S_ISLNK(seen.st.st_mode)) {
     st = seen.st;
     return true;
@@ -399,21 +400,19 @@ bool stat_resolved(std::string_view stored, struct stat& st) {
   return stat(path.c_str(), &st) == 0;
 }
 
-}  // namespace
-
 bool path_exists(std::string_view stored) {
   struct stat st;
-  return stat_resolved(stored, st);
+  return path_stat(stored, st);
 }
 
 bool path_is_dir(std::string_view stored) {
   struct stat st;
-  return stat_resolved(stored, st) && S_ISDIR(st.st_mode);
+  return path_stat(stored, st) && S_ISDIR(st.st_mode);
 }
 
 bool path_is_file(std::string_view stored) {
   struct stat st;
-  return stat_resolved(stored, st) && S_ISREG(st.st_mode);
+  return path_stat(stored, st) && S_ISREG(st.st_mode);
 }
 
 PathParts path_split(std::string_view path) {

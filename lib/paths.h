@@ -26,6 +26,7 @@ struct path_seen {
   bool known = false;   // the resolver looked at the path itself
   bool exists = false;  // something (perhaps a link) stands there
   struct stat st {};    // its lstat answer when it exists
+  int error = 0;        // lstat's errno when it does not
 };
 std::string path_resolve(std::string_view stored, path_seen& seen);
 
@@ -61,6 +62,10 @@ void dir_listing_renamed(std::string_view from, std::string_view to);
 // to case. Empty clears it.
 void path_program_dir_set(std::string_view linux_dir);
 
+// The stat of what `stored` names, a link followed as stat(2) does,
+// from the resolver's own look where it saw no link; false when nothing
+// is there (errno says why).
+bool path_stat(std::string_view stored, struct stat& st);
 bool path_exists(std::string_view stored);      // file or directory
 bool path_is_dir(std::string_view stored);
 bool path_is_file(std::string_view stored);     // a regular file

@@ -52,19 +52,6 @@ bool same_file(std::string_view a, std::string_view b) {
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// The stat of what the stored path names (a link followed), from the
-// resolver's own look where it saw no link.
-bool stat_of(std::string_view stored, struct stat& st) {
-  path_seen seen;
-  const std::string path = path_resolve(stored, seen);
-  if (seen.known && !seen.exists) return false;
-  if (seen.known && !S_ISLNK(seen.st.st_mode)) {
-    st = seen.st;
-    return true;
-  }
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 // A word from outside as it may stand in a log line: control characters
 // shown as "?", at most 60 characters.
 std::string word_shown(std::string_view word) { return printable(word.substr(0, 60)); }
@@ -82,7 +69,7 @@ copy_result copy_into_area(const std::string& data_path, File* source, const std
   std::string_view dir = file_dir;
   while (dir.size() > 1 && ends_with_separator(dir)) dir.remove_suffix(1);
   struct stat dir_st;
-  if (!stat_of(dir, dir_st)) {
+  if (!path_stat(dir, dir_st)) {
     why = fmt("the area's directory %s does not exist", file_dir);
     return copy_result::failed;
   }
@@ -92,8 +79,8 @@ copy_result copy_into_area(const std::string& data_path, File* source, const std
   }
   if (equal_nocase(data_path, target)) return copy_result::in_place;
   struct stat to, from;
-  if (stat_of(target, to)) {
-    const bool from_known = source ? (from = source->opened(), true) : stat_of(data_path, from);
+  if (path_stat(target, to)) {
+    const bool from_known = source ? (from = source->opened(), true) : path_stat(data_path, from);
     if (from_known && from.st_dev == to.st_dev && from.st_ino == to.st_ino) return copy_result::in_place;
   }
   FilePtr opened;
@@ -173,8 +160,7 @@ std::string upload_log_size(processor_state& s) {
   if (!s.pcboard.upload_log_loaded) pcb_log_path_load(s.pcboard);
   struct stat st;
   const std::string path = pcb_log_path(s.pcboard);
-  return fmt("%lld", !path.empty() && stat(path_resolve(path).c_str(), &st) == 0 ? static_cast<long long>(st.st_size)
-                                                                                 : 0LL);
+  return fmt("%lld", !path.empty() && path_stat(path, st) ? static_cast<long long>(st.st_size) : 0LL);
 }
 
 bool upload_log_record(processor_state& s, const area_record& area, const tic_record& record,
