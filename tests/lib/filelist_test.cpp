@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -301,6 +302,34 @@ TEST(FilelistReplace, KeptNamesSeeAListChangedByAnotherProgram) {
   }
   EXPECT_EQ(count("KEEP.ZIP"), 1u);
   EXPECT_EQ(count("A.ZIP"), 1u);
+}
+
+// A list swapped for a FIFO or for a link after its names were kept (a
+// check the run made earlier) is refused at once: nothing blocks, nothing
+// outside is written, and the kept names do not stand in for it.
+TEST(FilelistReplace, AListSwappedForAFifoOrALinkIsRefused) {
+  TempDir dir, outside;
+  write_file(outside / "target", "outside");
+  const std::string list = dir / "SWAP.BBS";
+  struct Case {
+    const char* what;
+    std::function<void()> swap;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(list.c_str(), 0600), 0); }},
+      {"a link", [&] { ASSERT_EQ(symlink((outside / "target").c_str(), list.c_str()), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(list, "KEEP.ZIP          1  03-04-99  Old\r\n");
+    ASSERT_EQ(filelist_entry_replace(list, filelist_entry_format("A.ZIP", "1", "03-04-99", "A"), "A.ZIP"), 1);
+    ASSERT_EQ(unlink(list.c_str()), 0);
+    c.swap();
+    alarm(20);  // a blocking open would hang here: end the test instead
+    EXPECT_EQ(filelist_entry_replace(list, filelist_entry_format("B.ZIP", "1", "03-04-99", "B"), "B.ZIP"), 0);
+    alarm(0);
+    EXPECT_EQ(read_file(outside / "target"), "outside");
+    ASSERT_EQ(unlink(list.c_str()), 0);
+  }
 }
 
 }  // namespace
