@@ -693,8 +693,7 @@ bool file_rename(std::string_view from, std::string_view to) {
     errno = EACCES;
     return false;
   }
-  dir_listing_before(a);
-  dir_listing_before(b);
+  dir_listing_before_rename(a, b);
   if (::rename(a.c_str(), b.c_str()) != 0) return false;
   dir_listing_renamed(a, b);
   io_hold_point(IoOp::rename, b);
@@ -707,8 +706,7 @@ bool file_rename_no_replace(std::string_view from, std::string_view to) {
     errno = EACCES;
     return false;
   }
-  dir_listing_before(a);
-  dir_listing_before(b);
+  dir_listing_before_rename(a, b);
   bool moved = ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0;
   if (!moved) {
     if (errno != EINVAL && errno != ENOSYS) return false;
@@ -726,17 +724,19 @@ bool file_put_in_place(std::string_view from, std::string_view to) {
   struct stat st {};
   const bool was_link = seen.known ? seen.exists && S_ISLNK(seen.st.st_mode)
                                    : ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-  const std::string source = path_resolve(from);
-  if (io_failing(IoOp::rename, source) || io_failing(IoOp::rename, target)) {
+  return file_put_in_place_resolved(path_resolve(from), target, was_link, to);
+}
+
+bool file_put_in_place_resolved(const std::string& from, const std::string& to, bool was_link, std::string_view shown) {
+  if (io_failing(IoOp::rename, from) || io_failing(IoOp::rename, to)) {
     errno = EACCES;
     return false;
   }
-  dir_listing_before(source);
-  dir_listing_before(target);
-  if (::rename(source.c_str(), target.c_str()) != 0) return false;
-  dir_listing_renamed(source, target);
-  io_hold_point(IoOp::rename, target);
-  if (was_link) log_plain(msg_text_get(0xE322), to);
+  dir_listing_before_rename(from, to);
+  if (::rename(from.c_str(), to.c_str()) != 0) return false;
+  dir_listing_renamed(from, to);
+  io_hold_point(IoOp::rename, to);
+  if (was_link) log_plain(msg_text_get(0xE322), shown);
   return true;
 }
 

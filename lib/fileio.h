@@ -194,6 +194,9 @@ bool file_rename_no_replace(std::string_view from, std::string_view to);
 // symbolic link that stood at `to` is replaced, never written through,
 // and the log says so.
 bool file_put_in_place(std::string_view from, std::string_view to);
+// The same for Linux paths resolved already: `was_link` tells that a link
+// stood at `to`, which the log names as `shown`.
+bool file_put_in_place_resolved(const std::string& from, const std::string& to, bool was_link, std::string_view shown);
 bool file_remove(std::string_view path);
 
 // Creates `path` exclusively (it must not exist), empty, with mode 0600.

@@ -383,6 +383,12 @@ void dir_listing_before(std::string_view linux_path, bool creating) {
   if (!it->second.armed) kept.erase(it);
 }
 
+void dir_listing_before_rename(std::string_view from, std::string_view to) {
+  auto dir_of = [](std::string_view p) { return p.substr(0, p.rfind('/') + 1); };
+  dir_listing_before(from);
+  if (dir_of(from) != dir_of(to)) dir_listing_before(to);
+}
+
 void dir_listing_added(std::string_view linux_path) { listing_change(linux_path, true); }
 void dir_listing_removed(std::string_view linux_path) { listing_change(linux_path, false); }
 void dir_listing_renamed(std::string_view from, std::string_view to) { listing_change(from, false, to); }

@@ -47,6 +47,8 @@ std::vector<std::string> dir_names(const std::string& linux_dir);
 // it takes the change after (dir_listing_added and the rest) only when
 // nothing else changed the directory before it; else it is read again.
 void dir_listing_before(std::string_view linux_path, bool creating = false);
+// The same for both names of a rename (one look when they share a directory).
+void dir_listing_before_rename(std::string_view from, std::string_view to);
 // This process made, or renamed something to, the Linux path `linux_path`,
 // or removed or renamed away what stood there: a kept listing of its
 // directory, checked just before, takes the change and the directory's

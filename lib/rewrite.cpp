@@ -42,7 +42,10 @@ FileRewrite::FileRewrite(std::string_view target, std::string_view mode) : targe
   // The new file keeps the old one's permissions: other programs read it.
   // What a link there points to is never looked at.
   path_seen seen;
-  path_resolve(target_, seen);
+  target_linux_ = path_resolve(target_, seen);
+  struct stat st {};
+  target_link_ = seen.known ? seen.exists && S_ISLNK(seen.st.st_mode)
+                            : ::lstat(target_linux_.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
   const mode_t made = temp_->file->opened().st_mode & 07777;
   if (seen.known && seen.exists && S_ISREG(seen.st.st_mode) && (seen.st.st_mode & 07777) != made)
     temp_->file->chmod(seen.st.st_mode & 07777);
@@ -59,8 +62,9 @@ bool FileRewrite::commit() {
   done_ = true;
   temp_guard guard(*temp_->file);
   bool ok = guard && !temp_->file->error() && temp_->file->close();
+  const std::string temp_linux = temp_->file->path();
   temp_->file.reset();
-  if (ok && file_put_in_place(temp_->name, target_)) return true;
+  if (ok && file_put_in_place_resolved(temp_linux, target_linux_, target_link_, target_)) return true;
   file_remove(temp_->name);
   return false;
 }
