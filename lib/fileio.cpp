@@ -688,16 +688,7 @@ bool File::lock(off_t start, off_t length, bool exclusive, bool wait) {
 bool File::unlock(off_t start, off_t length) { return fd_ >= 0 && set_lock(fd_, F_UNLCK, start, length, false); }
 
 bool file_rename(std::string_view from, std::string_view to) {
-  std::string a = path_resolve(from), b = path_resolve(to);
-  if (io_failing(IoOp::rename, a) || io_failing(IoOp::rename, b)) {
-    errno = EACCES;
-    return false;
-  }
-  dir_listing_before_rename(a, b);
-  if (::rename(a.c_str(), b.c_str()) != 0) return false;
-  dir_listing_renamed(a, b);
-  io_hold_point(IoOp::rename, b);
-  return true;
+  return file_put_in_place_resolved(path_resolve(from), path_resolve(to), false, to);
 }
 
 bool file_rename_no_replace(std::string_view from, std::string_view to) {

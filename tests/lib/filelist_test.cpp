@@ -244,17 +244,6 @@ TEST(FilelistReplace, OnAnyFailureTheOldListStaysWhole) {
   EXPECT_FALSE(exists(dir / "NONE.BBS"));  // a missing list is not created
 }
 
-}  // namespace
-}  // namespace tv
-
-namespace tv {
-namespace {
-
-using test::IoFailGuard;
-using test::read_file;
-using test::TempDir;
-using test::write_file;
-
 // The names of a list are kept after it was read once: a new name's entry
 // then goes on the end without a read (a read would fail here), while a
 // list that another program changed since (an entry added, the list

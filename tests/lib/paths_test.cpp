@@ -213,12 +213,6 @@ TEST(PathResolve, TheProgramDirectoryIsALinuxPath) {
   EXPECT_EQ(path_resolve(program + "TOLVAN.CFG"), root / "bbs/x/TOLVAN.CFG");
 }
 
-}  // namespace
-}  // namespace tv
-
-namespace tv {
-namespace {
-
 // The kept listing of a directory answers the case-blind look-ups; a
 // name that another program makes, renames or removes there (here by
 // plain system calls, which the listing never hears of) is seen by the
