@@ -132,8 +132,8 @@ bool copy_to_new(File& src, const struct stat& src_st, File& dst, std::time_t mt
 // that no existing file (nor what a link there points to) is ever written.
 int copy_open_to(File& src, std::string_view target, bool replace, std::time_t mtime = 0) {
   if (target.empty()) return 0;
-  struct stat src_st;
-  if (fstat(src.fd(), &src_st) != 0 || !S_ISREG(src_st.st_mode)) return 0;
+  // The file as its open found it: a stream opens only regular files.
+  const struct stat& src_st = src.opened();
   path_seen seen;
   path_resolve(target, seen);
   struct stat dst_st;
@@ -175,9 +175,8 @@ int file_copy_from(File& source, std::string_view target, std::time_t mtime) {
 }
 
 int file_copy_into(File& source, File& target, std::time_t mtime) {
-  struct stat src_st;
-  if (fstat(source.fd(), &src_st) != 0 || !S_ISREG(src_st.st_mode) || same_inode(src_st, target.opened())) return 0;
-  return copy_to_new(source, src_st, target, mtime) ? 1 : 0;
+  if (same_inode(source.opened(), target.opened())) return 0;
+  return copy_to_new(source, source.opened(), target, mtime) ? 1 : 0;
 }
 
 int file_move(std::string_view source, std::string_view target) {
