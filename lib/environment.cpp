@@ -137,6 +137,13 @@ bool same_file(const std::string& linux_path, int fd) {
          by_name.st_ino == by_fd.st_ino;
 }
 
+// The same for a stream, whose open knows its file already.
+bool same_file(const File& f) {
+  struct stat by_name;
+  return lstat(f.path().c_str(), &by_name) == 0 && by_name.st_dev == f.opened().st_dev &&
+         by_name.st_ino == f.opened().st_ino;
+}
+
 // The names handed out by temp_name_in, each held open under the
 // temporary-file lock while the name still stands for the file made.
 std::vector<temp_file>& held_names() {
@@ -147,7 +154,7 @@ std::vector<temp_file>& held_names() {
 void held_names_prune() {
   auto& held = held_names();
   for (size_t i = 0; i < held.size();) {
-    if (same_file(held[i].file->path(), held[i].file->fd())) {
+    if (same_file(*held[i].file)) {
       ++i;
       continue;
     }
@@ -169,10 +176,10 @@ temp_try temp_try_name(const std::string& candidate, const std::string& linux_ca
   // looks), then make sure the name is still this file, since the sweep
   // may have removed it. With the lock held no sweep can.
   if (!f->lock(lock_byte_temp, 1, false, true)) {
-    if (same_file(f->path(), f->fd())) ::unlink(f->path().c_str());
+    if (same_file(*f)) ::unlink(f->path().c_str());
     return temp_try::refused;
   }
-  if (!same_file(f->path(), f->fd())) return temp_try::taken;
+  if (!same_file(*f)) return temp_try::taken;
   out = temp_file{candidate, std::move(f)};
   return temp_try::made;
 }
@@ -200,8 +207,7 @@ std::string temp_name_in(std::string_view directory) {
   }
   if (!made) return {};  // no name could be taken: never hand out one that may be another's
   // The caller opens the name itself, perhaps deny-write: only the
-  // temporary-file lock stays, never the writer's.
-  made->file->unlock(lock_byte_writer, 1);
+  // temporary-file lock stays (an exclusive creation takes no writer's lock).
   std::string name = made->name;
   held_names().push_back(std::move(*made));
   return name;

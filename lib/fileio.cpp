@@ -78,6 +78,7 @@ ModeFlags parse_mode(std::string_view mode) {
     else if (c == 't') m.text = true;
     else if (c == 'x') m.exclusive = true;
     else if (c == 'n') m.no_link = true;
+    else if (c == 'o') m.create = false;
   }
   // Nothing is ever written through a link: a writer refuses one.
   if (m.write) m.no_link = true;
@@ -295,9 +296,16 @@ void io_hold_point(IoOp op, std::string_view linux_path) {
   for (;;) pause();
 }
 
-int open_regular(const std::string& linux_path, int flags, mode_t mode) {
+int open_regular(const std::string& linux_path, int flags, mode_t mode, struct stat* opened) {
+  if (flags & O_CREAT) dir_listing_before(linux_path, true);
   int fd = ::open(linux_path.c_str(), flags | O_NONBLOCK, mode);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    if ((flags & O_CREAT) && errno == EEXIST) {
+      dir_listing_added(linux_path);  // the name stands, whoever made it
+      errno = EEXIST;
+    }
+    return -1;
+  }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     int err = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
@@ -305,13 +313,8 @@ int open_regular(const std::string& linux_path, int flags, mode_t mode) {
     errno = err;
     return -1;
   }
-  int fl = fcntl(fd, F_GETFL);
-  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
-    int err = errno;
-    ::close(fd);
-    errno = err;
-    return -1;
-  }
+  if (flags & O_CREAT) dir_listing_added(linux_path);
+  if (opened) *opened = st;
   return fd;
 }
 
@@ -390,10 +393,13 @@ std::unique_ptr<File> File::open_linux(std::string linux_path, std::string_view 
   if (m.exclusive) flags |= O_CREAT | O_EXCL;
   if (m.append) flags |= O_APPEND;
   if (m.no_link) flags |= O_NOFOLLOW;
-  int fd = open_regular(linux_path, flags);
-  bool writer_lock = m.write;
+  struct stat st {};
+  int fd = open_regular(linux_path, flags, 0600, &st);
+  // A file this open created exclusively is new: no other program has it
+  // open deny-write, and the temporary-file lock guards it from the sweep.
+  bool writer_lock = m.write && !m.exclusive;
   if (fd < 0 && m.write && !m.read && errno == EACCES) {
-    fd = open_regular(linux_path, (flags & ~O_RDWR) | O_WRONLY);
+    fd = open_regular(linux_path, (flags & ~O_RDWR) | O_WRONLY, 0600, &st);
     writer_lock = false;
   }
   if (fd < 0) return nullptr;
@@ -404,9 +410,7 @@ std::unique_ptr<File> File::open_linux(std::string linux_path, std::string_view 
     return nullptr;
   };
   if (writer_lock) {
-    // A file this open created exclusively can meet only the debris sweep's
-    // short lock, which is waited out (the sweep then has removed the name).
-    if (!set_lock(fd, F_RDLCK, lock_byte_writer, 1, m.exclusive)) return refuse();
+    if (!set_lock(fd, F_RDLCK, lock_byte_writer, 1, false)) return refuse();
     if (byte_held_by_others(fd, lock_byte_deny_write)) return refuse();
   }
   if (share == share_deny_write) {
@@ -415,16 +419,20 @@ std::unique_ptr<File> File::open_linux(std::string linux_path, std::string_view 
   }
   // An empty file is not truncated: on ext4 a truncation to zero makes
   // the close write the file's data out at once, for every new file.
-  if (m.truncate) {
-    struct stat st;
-    if (fstat(fd, &st) != 0 || (st.st_size != 0 && ftruncate(fd, 0) != 0)) return refuse();
+  // A file found empty at the open may have been written to before the
+  // lock was held: it is looked at again. A new file needs no truncation.
+  if (m.truncate && !m.exclusive) {
+    if (st.st_size == 0 && fstat(fd, &st) != 0) return refuse();
+    if (st.st_size != 0 && ftruncate(fd, 0) != 0) return refuse();
+    st.st_size = 0;
   }
   if (m.append && m.text) {
     // As the DOS run time does, appending in text mode drops a final Ctrl-Z.
-    struct stat st;
     char last = 0;
-    if (fstat(fd, &st) == 0 && st.st_size > 0 && pread(fd, &last, 1, st.st_size - 1) == 1 && last == 0x1A)
+    if (st.st_size > 0 && pread(fd, &last, 1, st.st_size - 1) == 1 && last == 0x1A) {
       (void)ftruncate(fd, st.st_size - 1);
+      --st.st_size;
+    }
   }
 
   std::unique_ptr<File> f(new File());
@@ -434,6 +442,8 @@ std::unique_ptr<File> File::open_linux(std::string linux_path, std::string_view 
   f->can_read_ = m.read;
   f->can_write_ = m.write;
   f->append_ = m.append;
+  f->opened_ = st;
+  f->pos_ = m.append ? -1 : 0;
   io_hold_point(IoOp::open, f->path_);
   return f;
 }
@@ -452,9 +462,15 @@ ssize_t File::read_raw(char* to, size_t n) {
   do {
     got = ::read(fd_, to, n);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) error_ = true;
+  if (got < 0) {
+    error_ = true;
+    pos_ = -1;
+  }
   if (got == 0) eof_ = true;
-  if (got > 0) io_hold_point(IoOp::read, path_);
+  if (got > 0) {
+    if (pos_ >= 0) pos_ += got;
+    io_hold_point(IoOp::read, path_);
+  }
   return got;
 }
 
@@ -470,7 +486,10 @@ bool File::fill() {
 }
 
 void File::drop_reads() {
-  if (rpos_ < rlen_) lseek(fd_, -static_cast<off_t>(rlen_ - rpos_), SEEK_CUR);
+  if (rpos_ < rlen_) {
+    const off_t back = static_cast<off_t>(rlen_ - rpos_);
+    pos_ = pos_ >= 0 ? lseek(fd_, pos_ - back, SEEK_SET) : lseek(fd_, -back, SEEK_CUR);
+  }
   rlen_ = 0;
   rpos_ = 0;
 }
@@ -581,10 +600,13 @@ bool File::flush_writes() {
     if (w <= 0) {
       wbuf_.clear();
       error_ = write_failed_ = true;
+      pos_ = -1;
       return false;
     }
     done += static_cast<size_t>(w);
   }
+  // An append leaves the offset at the end of the file, wherever that is now.
+  pos_ = append_ || pos_ < 0 ? -1 : pos_ + static_cast<int64_t>(done);
   wbuf_.clear();
   io_hold_point(IoOp::write, path_);
   return !write_failed_;
@@ -595,9 +617,9 @@ bool File::seek(int64_t offset, int whence) {
   // A place inside the bytes already read is served from them: records
   // read one after another through one stream cost one read, not one each.
   if (whence == SEEK_SET && rlen_ != 0) {
-    off_t end = lseek(fd_, 0, SEEK_CUR);
-    off_t start = end - static_cast<off_t>(rlen_);
-    if (end >= 0 && offset >= start && offset < end) {
+    if (pos_ < 0) pos_ = lseek(fd_, 0, SEEK_CUR);
+    const int64_t start = pos_ - static_cast<int64_t>(rlen_);
+    if (pos_ >= 0 && offset >= start && offset < pos_) {
       rpos_ = static_cast<size_t>(offset - start);
       eof_ = false;
       return true;
@@ -607,15 +629,17 @@ bool File::seek(int64_t offset, int whence) {
   rlen_ = 0;
   rpos_ = 0;
   eof_ = false;
-  return lseek(fd_, offset, whence) >= 0;
+  if (whence == SEEK_SET && offset == pos_ && offset >= 0) return true;  // the descriptor is there already
+  pos_ = lseek(fd_, offset, whence);
+  return pos_ >= 0;
 }
 
 int64_t File::tell() {
   if (fd_ < 0) return -1;
-  off_t pos = lseek(fd_, 0, SEEK_CUR);
-  if (pos < 0) return -1;
-  if (!wbuf_.empty()) return append_ ? size() : pos + static_cast<int64_t>(wbuf_.size());
-  return pos - static_cast<int64_t>(rlen_ - rpos_);
+  if (pos_ < 0) pos_ = lseek(fd_, 0, SEEK_CUR);
+  if (pos_ < 0) return -1;
+  if (!wbuf_.empty()) return append_ ? size() : pos_ + static_cast<int64_t>(wbuf_.size());
+  return pos_ - static_cast<int64_t>(rlen_ - rpos_);
 }
 
 int64_t File::size() {
@@ -651,6 +675,12 @@ bool File::close() {
   return ok && !write_failed_;
 }
 
+bool File::chmod(mode_t mode) {
+  if (fd_ < 0 || fchmod(fd_, mode) != 0) return false;
+  opened_.st_mode = (opened_.st_mode & ~07777) | (mode & 07777);
+  return true;
+}
+
 bool File::lock(off_t start, off_t length, bool exclusive, bool wait) {
   return fd_ >= 0 && set_lock(fd_, exclusive ? F_WRLCK : F_RDLCK, start, length, wait);
 }
@@ -658,14 +688,7 @@ bool File::lock(off_t start, off_t length, bool exclusive, bool wait) {
 bool File::unlock(off_t start, off_t length) { return fd_ >= 0 && set_lock(fd_, F_UNLCK, start, length, false); }
 
 bool file_rename(std::string_view from, std::string_view to) {
-  std::string a = path_resolve(from), b = path_resolve(to);
-  if (io_failing(IoOp::rename, a) || io_failing(IoOp::rename, b)) {
-    errno = EACCES;
-    return false;
-  }
-  if (::rename(a.c_str(), b.c_str()) != 0) return false;
-  io_hold_point(IoOp::rename, b);
-  return true;
+  return file_put_in_place_resolved(path_resolve(from), path_resolve(to), false, to);
 }
 
 bool file_rename_no_replace(std::string_view from, std::string_view to) {
@@ -674,21 +697,37 @@ bool file_rename_no_replace(std::string_view from, std::string_view to) {
     errno = EACCES;
     return false;
   }
+  dir_listing_before_rename(a, b);
   bool moved = ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0;
   if (!moved) {
     if (errno != EINVAL && errno != ENOSYS) return false;
     // A file system without the flag: a hard link refuses an existing name too.
     if (::link(a.c_str(), b.c_str()) != 0 || ::unlink(a.c_str()) != 0) return false;
   }
+  dir_listing_renamed(a, b);
   io_hold_point(IoOp::rename, b);
   return true;
 }
 
 bool file_put_in_place(std::string_view from, std::string_view to) {
+  path_seen seen;
+  const std::string target = path_resolve(to, seen);
   struct stat st {};
-  const bool was_link = ::lstat(path_resolve(to).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-  if (!file_rename(from, to)) return false;
-  if (was_link) log_plain(msg_text_get(0xE322), to);
+  const bool was_link = seen.known ? seen.exists && S_ISLNK(seen.st.st_mode)
+                                   : ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  return file_put_in_place_resolved(path_resolve(from), target, was_link, to);
+}
+
+bool file_put_in_place_resolved(const std::string& from, const std::string& to, bool was_link, std::string_view shown) {
+  if (io_failing(IoOp::rename, from) || io_failing(IoOp::rename, to)) {
+    errno = EACCES;
+    return false;
+  }
+  dir_listing_before_rename(from, to);
+  if (::rename(from.c_str(), to.c_str()) != 0) return false;
+  dir_listing_renamed(from, to);
+  io_hold_point(IoOp::rename, to);
+  if (was_link) log_plain(msg_text_get(0xE322), shown);
   return true;
 }
 
@@ -698,7 +737,9 @@ bool file_remove(std::string_view path) {
     errno = EACCES;
     return false;
   }
+  dir_listing_before(p);
   if (::unlink(p.c_str()) != 0) return false;
+  dir_listing_removed(p);
   io_hold_point(IoOp::remove, p);
   return true;
 }

@@ -3,6 +3,7 @@
 // seam through which tests make an operation fail for a named path.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -79,10 +80,13 @@ constexpr off_t lock_byte_update = lock_byte_writer + 2;
 constexpr off_t lock_byte_temp = lock_byte_writer + 8;
 
 // Opens the Linux path `linux_path` with open(2) `flags` (and `mode` for a
-// new file) so that the open itself cannot block, and refuses whatever is
-// not a regular file (a directory: EISDIR; a FIFO, device or socket:
-// ENXIO). The descriptor returned is blocking again; -1 with errno set.
-int open_regular(const std::string& linux_path, int flags, mode_t mode = 0600);
+// new file) with O_NONBLOCK, so that the open itself cannot block, and
+// refuses whatever is not a regular file (a directory: EISDIR; a FIFO,
+// device or socket: ENXIO). The descriptor keeps O_NONBLOCK, which a
+// regular file's reads and writes do not heed: a name swapped for a FIFO
+// after any check is refused here, never waited on. `opened` gets the
+// file's fstat at the open. -1 with errno set.
+int open_regular(const std::string& linux_path, int flags, mode_t mode = 0600, struct stat* opened = nullptr);
 
 // Why a bounded whole-file read gave nothing.
 enum class read_whole_error { none, open, read, too_large, memory };
@@ -110,6 +114,7 @@ class File {
   // opened, and the open never blocks (a FIFO is refused, not waited on).
   // A mode that writes never opens a symbolic link at the path's last
   // component (errno ELOOP); "n" refuses one for reading too ("rbn").
+  // "o" opens only a file that exists ("ato": append, never create).
   // Null on failure, errno set.
   static std::unique_ptr<File> open(std::string_view path, std::string_view mode, int share = share_compat);
   // The same for a Linux path taken as it is: a name that does not exist
@@ -146,6 +151,13 @@ class File {
   bool text_mode() const { return text_; }
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
+  // The file's fstat as this open found it (its identity; its size then).
+  const struct stat& opened() const { return opened_; }
+  // Sets the file's permission bits (fchmod); opened() then shows them.
+  bool chmod(mode_t mode);
+  // The descriptor was moved by a call outside the stream (a copy at its
+  // offset): the stream asks the kernel where it is next time.
+  void position_lost() { pos_ = -1; }
 
   // Byte-range locks of this open (POSIX open-file-description locks).
   bool lock(off_t start, off_t length, bool exclusive, bool wait);
@@ -161,6 +173,8 @@ class File {
   void drop_reads();
 
   int fd_ = -1;
+  int64_t pos_ = -1;  // the descriptor's offset, -1 when not known
+  struct stat opened_ {};
   std::string path_;
   bool text_ = true, can_read_ = false, can_write_ = false, append_ = false;
   bool eof_ = false, error_ = false, write_failed_ = false;
@@ -180,6 +194,9 @@ bool file_rename_no_replace(std::string_view from, std::string_view to);
 // symbolic link that stood at `to` is replaced, never written through,
 // and the log says so.
 bool file_put_in_place(std::string_view from, std::string_view to);
+// The same for Linux paths resolved already: `was_link` tells that a link
+// stood at `to`, which the log names as `shown`.
+bool file_put_in_place_resolved(const std::string& from, const std::string& to, bool was_link, std::string_view shown);
 bool file_remove(std::string_view path);
 
 // Creates `path` exclusively (it must not exist), empty, with mode 0600.

@@ -3,8 +3,12 @@
 
 #include <strings.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "lib/fileio.h"
 #include "lib/format.h"
@@ -33,6 +37,50 @@ bool is_entry_of(std::string_view line, std::string_view name) {
   if (k == kNameWidth || line.size() == k) return true;
   char next = line[k];
   return next == ' ' || next == '\t' || next == '\r' || next == '\n';
+}
+
+// The key under which a line of a list would be taken for a name's entry
+// (is_entry_of): its first word, at most 12 characters, upper-cased; a
+// name's own key is the same of the name.
+std::string entry_key(std::string_view text) {
+  const size_t end = std::min(text.find_first_of(" \t\r\n"), kNameWidth);
+  std::string key(text.substr(0, end));
+  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return key;
+}
+
+// A list as this process last read or wrote it: the names it holds
+// entries of, and the file they were read from (identity, size, times).
+struct kept_list {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  struct timespec mtime {}, ctime {};
+  bool open_end = false;  // the last line lacks its line feed
+  std::unordered_set<std::string> keys;
+};
+
+std::unordered_map<std::string, kept_list>& kept_lists() {
+  static std::unordered_map<std::string, kept_list> kept;
+  return kept;
+}
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether the kept names of `l` are those of the file whose stat is `st`.
+bool kept_current(const kept_list& l, const struct stat& st) {
+  return l.dev == st.st_dev && l.ino == st.st_ino && l.size == st.st_size && same_time(l.mtime, st.st_mtim) &&
+         same_time(l.ctime, st.st_ctim);
+}
+
+void kept_stamp(kept_list& l, const struct stat& st) {
+  l.dev = st.st_dev;
+  l.ino = st.st_ino;
+  l.size = st.st_size;
+  l.mtime = st.st_mtim;
+  l.ctime = st.st_ctim;
 }
 
 std::string trim(std::string_view text) {
@@ -106,18 +154,6 @@ std::vector<std::string> filelist_entry_format(std::string_view name, std::strin
 
 int filelist_entry_replace(std::string_view list_path, const std::vector<std::string>& lines, std::string_view name) {
   if (list_path.empty() || name.empty()) return 0;
-  FilePtr in = File::open(list_path, "rt", share_deny_none);
-  if (!in) return 0;
-  std::vector<std::string> old;
-  bool has_entry = false;
-  for (std::string line; in->gets(line, kListRead);) {
-    has_entry = has_entry || is_entry_of(line, name);
-    old.push_back(std::move(line));
-  }
-  if (in->error()) return 0;
-  const int64_t read_to = in->tell(), size = in->size();
-  in->close();
-
   // The text of the entry, beginning a line of its own.
   auto entry_text = [&](bool open_line) {
     std::string text;
@@ -130,6 +166,47 @@ int filelist_entry_replace(std::string_view list_path, const std::vector<std::st
     }
     return text;
   };
+  auto& kept = kept_lists();
+  // A name the kept names of an unchanged list do not hold: the entry goes
+  // on the end without reading the list again.
+  if (!lines.empty()) {
+    FilePtr out = File::open(list_path, "ato", share_deny_none);
+    if (!out) return 0;
+    auto it = kept.find(out->path());
+    if (it != kept.end() && kept_current(it->second, out->opened()) && !it->second.keys.count(entry_key(name))) {
+      const std::string text = entry_text(it->second.open_end);
+      if (text.empty()) return 1;
+      const int64_t before = out->opened().st_size;
+      struct stat after;
+      bool ok = out->puts(text) && out->flush() && fstat(out->fd(), &after) == 0;
+      ok = out->close() && ok;
+      if (!ok) {
+        kept.erase(it);
+        FilePtr again = File::open(list_path, "r+b", share_deny_none);
+        if (again) again->truncate(before);
+        return 0;
+      }
+      kept_stamp(it->second, after);
+      it->second.keys.insert(entry_key(name));
+      it->second.open_end = false;
+      return 1;
+    }
+  }
+  FilePtr in = File::open(list_path, "rt", share_deny_none);
+  if (!in) return 0;
+  std::vector<std::string> old;
+  bool has_entry = false;
+  kept_list names;
+  for (std::string line; in->gets(line, kListRead);) {
+    has_entry = has_entry || is_entry_of(line, name);
+    names.keys.insert(entry_key(line));
+    old.push_back(std::move(line));
+  }
+  if (in->error()) return 0;
+  const int64_t read_to = in->tell(), size = in->size();
+  const struct stat read_from = in->opened();
+  const std::string linux_path = in->path();
+  in->close();
   const bool open_end = !old.empty() && old.back().back() != '\n';
   // A new file's entry goes on the end of the list in place, when the list
   // was read to its end (a Ctrl-Z before it would hide what follows):
@@ -140,11 +217,23 @@ int filelist_entry_replace(std::string_view list_path, const std::vector<std::st
     FilePtr out = File::open(list_path, "at", share_deny_none);
     if (!out) return 0;
     const int64_t before = out->size();
-    bool ok = before >= 0 && out->puts(text);
+    struct stat after;
+    bool ok = before >= 0 && out->puts(text) && out->flush() && fstat(out->fd(), &after) == 0;
     ok = out->close() && ok;
     if (!ok && before >= 0) {
       FilePtr again = File::open(list_path, "r+b", share_deny_none);
       if (again) again->truncate(before);
+    }
+    // The names are kept when the list was read whole and only this
+    // entry came on its end since.
+    // The names are kept when the list was read whole and nothing came
+    // on its end between the read and this entry.
+    kept.erase(linux_path);
+    if (ok && read_to == size && before == size && read_from.st_dev == after.st_dev &&
+        read_from.st_ino == after.st_ino) {
+      kept_stamp(names, after);
+      names.keys.insert(entry_key(name));
+      kept[linux_path] = std::move(names);
     }
     return ok ? 1 : 0;
   }
@@ -170,6 +259,7 @@ int filelist_entry_replace(std::string_view list_path, const std::vector<std::st
     open_line = line.back() != '\n';
   }
   if (!handled) out.puts(entry_text(open_line));
+  kept.erase(linux_path);
   return rewrite.commit() ? 1 : 0;
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cerrno>
 #include <functional>
 #include <vector>
@@ -23,11 +24,14 @@ constexpr size_t kCopyBuffer = 1 << 20;
 
 bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Copies from `src` to `dst` at their descriptors' positions until the
-// source ends or `limit` bytes are copied (no limit when negative).
-// Neither stream may hold buffered data. The bytes copied, or -1.
-int64_t copy_bytes(File& src, File& dst, int64_t limit) {
+// Copies from `src` at offset `from` to `dst` at its descriptor's position
+// until the source ends or `limit` bytes are copied (no limit when
+// negative). The source's own offset does not move, so that one open
+// serves several copies. Neither stream may hold buffered data. The bytes
+// copied, or -1.
+int64_t copy_bytes(File& src, int64_t from, File& dst, int64_t limit) {
   if (io_failing(IoOp::read, src.path()) || io_failing(IoOp::write, dst.path())) return -1;
+  dst.position_lost();
   int64_t done = 0;
   auto want = [&]() -> size_t {
     if (limit < 0) return kCopyBuffer * 64;
@@ -35,7 +39,8 @@ int64_t copy_bytes(File& src, File& dst, int64_t limit) {
   };
   bool kernel_copy = true;
   while (kernel_copy && (limit < 0 || done < limit)) {
-    ssize_t n = ::copy_file_range(src.fd(), nullptr, dst.fd(), nullptr, want(), 0);
+    loff_t at = from + done;
+    ssize_t n = ::copy_file_range(src.fd(), &at, dst.fd(), nullptr, want(), 0);
     if (n > 0) {
       done += n;
       continue;
@@ -53,7 +58,7 @@ int64_t copy_bytes(File& src, File& dst, int64_t limit) {
   std::vector<char> buf(kCopyBuffer);
   while (limit < 0 || done < limit) {
     size_t chunk = std::min(buf.size(), want());
-    ssize_t n = ::read(src.fd(), buf.data(), chunk);
+    ssize_t n = ::pread(src.fd(), buf.data(), chunk, from + done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) break;
@@ -111,10 +116,13 @@ std::optional<std::vector<std::string>> split_into_pieces(std::string_view sourc
 // The copy stands in for the source, as a rename would: its times and its
 // permissions, so that a file moved across file systems stays readable to
 // whoever could read it before. `dst` is a file this copy made.
-bool copy_to_new(File& src, const struct stat& src_st, File& dst) {
-  if (copy_bytes(src, dst, -1) < 0 || !dst.flush()) return false;
-  const struct timespec times[2] = {src_st.st_atim, src_st.st_mtim};
-  return futimens(dst.fd(), times) == 0 && fchmod(dst.fd(), src_st.st_mode & 0777) == 0;
+bool copy_to_new(File& src, const struct stat& src_st, File& dst, std::time_t mtime) {
+  if (!dst.flush() || copy_bytes(src, 0, dst, -1) < 0) return false;
+  struct timespec times[2] = {src_st.st_atim, src_st.st_mtim};
+  if (mtime != 0) times[1] = {mtime, 0};
+  if (futimens(dst.fd(), times) != 0) return false;
+  // A new file has its own mode already when it is the source's.
+  return (dst.opened().st_mode & 07777) == (src_st.st_mode & 0777) || dst.chmod(src_st.st_mode & 0777);
 }
 
 // The copy of the file `src` (opened by the caller, read from its start)
@@ -122,22 +130,24 @@ bool copy_to_new(File& src, const struct stat& src_st, File& dst) {
 // refusing it. Either way the copy is a new file: made under a temporary
 // name beside the target and renamed over it, or created exclusively, so
 // that no existing file (nor what a link there points to) is ever written.
-int copy_open_to(File& src, std::string_view target, bool replace) {
+int copy_open_to(File& src, std::string_view target, bool replace, std::time_t mtime = 0) {
   if (target.empty()) return 0;
-  struct stat src_st, dst_st;
-  if (fstat(src.fd(), &src_st) != 0 || !S_ISREG(src_st.st_mode)) return 0;
-  if (lstat(path_resolve(target).c_str(), &dst_st) == 0 && same_inode(src_st, dst_st)) return 0;
-  // From the start, whatever the stream read before; the seek to the end
-  // first drops what it holds read, so that the descriptor itself moves.
-  if (!src.seek(0, SEEK_END) || !src.seek(0)) return 0;
+  // The file as its open found it: a stream opens only regular files.
+  const struct stat& src_st = src.opened();
+  path_seen seen;
+  path_resolve(target, seen);
+  struct stat dst_st;
+  const bool there = seen.known ? seen.exists : lstat(path_resolve(target).c_str(), &dst_st) == 0;
+  if (seen.known) dst_st = seen.st;
+  if (there && same_inode(src_st, dst_st)) return 0;
 
   if (replace) {
     FileRewrite copy(target, "wb");
-    return copy.ok() && copy_to_new(src, src_st, copy.out()) && copy.commit() ? 1 : 0;
+    return copy.ok() && copy_to_new(src, src_st, copy.out(), mtime) && copy.commit() ? 1 : 0;
   }
   FilePtr dst = File::open(target, "wbx");
   if (!dst) return 0;
-  bool ok = copy_to_new(src, src_st, *dst);
+  bool ok = copy_to_new(src, src_st, *dst, mtime);
   std::string written = dst->path();
   ok = dst->close() && ok;
   if (!ok) {
@@ -160,7 +170,14 @@ int copy_to(std::string_view source, std::string_view target, bool replace) {
 
 int file_copy(std::string_view source, std::string_view target) { return copy_to(source, target, true); }
 
-int file_copy_from(File& source, std::string_view target) { return copy_open_to(source, target, true); }
+int file_copy_from(File& source, std::string_view target, std::time_t mtime) {
+  return copy_open_to(source, target, true, mtime);
+}
+
+int file_copy_into(File& source, File& target, std::time_t mtime) {
+  if (same_inode(source.opened(), target.opened())) return 0;
+  return copy_to_new(source, source.opened(), target, mtime) ? 1 : 0;
+}
 
 int file_move(std::string_view source, std::string_view target) {
   if (source.empty() || target.empty()) return 0;
@@ -181,7 +198,7 @@ int file_append(std::string_view target, std::string_view source) {
   FilePtr dst = File::open(target, "ab");
   if (!dst) return 0;
   int64_t old_size = dst->size();
-  bool ok = old_size >= 0 && copy_bytes(*src, *dst, -1) >= 0 && dst->flush();
+  bool ok = old_size >= 0 && copy_bytes(*src, 0, *dst, -1) >= 0 && dst->flush();
   std::string written = dst->path();
   ok = dst->close() && ok;
   src->close();
@@ -212,9 +229,11 @@ std::optional<std::vector<std::string>> file_split_bytes(std::string_view source
                                                          std::string_view base_name, unsigned piece_bytes,
                                                          unsigned max_pieces) {
   if (piece_bytes == 0) return std::nullopt;
+  int64_t from = 0;
   return split_into_pieces(source, template_path, base_name, max_pieces, false, [&](File& src, File& piece) {
-    int64_t n = copy_bytes(src, piece, piece_bytes);
+    int64_t n = copy_bytes(src, from, piece, piece_bytes);
     if (n < 0) return Fill::failed;
+    from += n;
     return n < static_cast<int64_t>(piece_bytes) ? Fill::source_done : Fill::more;
   });
 }

@@ -2,6 +2,7 @@
 // checked; a failed operation reports 0 (none for the splitters).
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,10 +20,16 @@ namespace tv {
 int file_copy(std::string_view source, std::string_view target);
 
 class File;
-// The same from a file the caller holds open, copied from its start, so
+// The same from a file the caller holds open, copied from its start (its
+// own offset does not move, so that one open serves several copies), so
 // that the copy is of the file that was opened and checked, whatever its
-// name stands for now.
-int file_copy_from(File& source, std::string_view target);
+// name stands for now. A `mtime` other than 0 is the copy's last-write
+// time in place of the source's.
+int file_copy_from(File& source, std::string_view target, std::time_t mtime = 0);
+
+// The same into `target`, a new file the caller made and holds open (it
+// puts it in place itself).
+int file_copy_into(File& source, File& target, std::time_t mtime = 0);
 
 // Moves a file by renaming it or, when the two paths lie on different file
 // systems, by copying it as file_copy does and deleting the source. Either

@@ -2,6 +2,8 @@
 // directory search, path splitting, and the program-directory rule.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -18,12 +20,54 @@ namespace tv {
 // keeps that beginning as the Linux path it is; only the rest is resolved.
 std::string path_resolve(std::string_view stored);
 
+// What the resolver saw at the path it gave: the lstat answer of its last
+// component, so that a caller need not stat the same path again.
+struct path_seen {
+  bool known = false;   // the resolver looked at the path itself
+  bool exists = false;  // something (perhaps a link) stands there
+  struct stat st {};    // its lstat answer when it exists
+  int error = 0;        // lstat's errno when it does not
+};
+std::string path_resolve(std::string_view stored, path_seen& seen);
+
+// Names in a directory without regard to case, from a listing that the
+// process keeps for each directory it looks in: read once, checked before
+// each answer by one stat of the directory (device, inode and change
+// time; a listing read within one timestamp tick of that change time is
+// read again), and kept up to date with the process's own creations,
+// renames and removals (dir_listing_added, dir_listing_removed). The name
+// of `linux_dir` that equals `name` without regard to case (exact case
+// first, else the first in sorted order), or empty when none does.
+std::string dir_name_find(const std::string& linux_dir, std::string_view name);
+// Every name of `linux_dir` from its kept listing (read when it is not
+// current); empty when it cannot be read.
+std::vector<std::string> dir_names(const std::string& linux_dir);
+// This process is about to make, rename or remove the Linux path
+// `linux_path`: a kept listing of its directory is checked now, so that
+// it takes the change after (dir_listing_added and the rest) only when
+// nothing else changed the directory before it; else it is read again.
+void dir_listing_before(std::string_view linux_path, bool creating = false);
+// The same for both names of a rename (one look when they share a directory).
+void dir_listing_before_rename(std::string_view from, std::string_view to);
+// This process made, or renamed something to, the Linux path `linux_path`,
+// or removed or renamed away what stood there: a kept listing of its
+// directory, checked just before, takes the change and the directory's
+// new change time.
+void dir_listing_added(std::string_view linux_path);
+void dir_listing_removed(std::string_view linux_path);
+// Both, for a rename from `from` to `to`.
+void dir_listing_renamed(std::string_view from, std::string_view to);
+
 // Sets the program directory, a Linux path as program_dir_find gives it:
 // its own components never go through the resolver (a "\" in them is part
 // of a name), while the names inside it are still matched without regard
 // to case. Empty clears it.
 void path_program_dir_set(std::string_view linux_dir);
 
+// The stat of what `stored` names, a link followed as stat(2) does,
+// from the resolver's own look where it saw no link; false when nothing
+// is there (errno says why).
+bool path_stat(std::string_view stored, struct stat& st);
 bool path_exists(std::string_view stored);      // file or directory
 bool path_is_dir(std::string_view stored);
 bool path_is_file(std::string_view stored);     // a regular file

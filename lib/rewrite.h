@@ -38,6 +38,8 @@ class FileRewrite {
 
  private:
   std::string target_;
+  std::string target_linux_;  // as resolved when the rewrite began
+  bool target_link_ = false;  // a link stood there then
   std::optional<temp_file> temp_;
   bool done_ = false;
 };

@@ -52,9 +52,10 @@ FilePtr open_locked(const std::string& path, std::string_view mode, struct stat&
     FilePtr f = File::open(path, mode);
     if (!f) return nullptr;
     if (!share_lock(*f, lock_byte_update, 1, true)) return nullptr;
+    // The size as it is under the lock; the name as the open resolved it.
     struct stat now;
     if (fstat(f->fd(), &st) != 0) return nullptr;
-    if (stat(path_resolve(path).c_str(), &now) == 0 && same_file(st, now)) return f;
+    if (lstat(f->path().c_str(), &now) == 0 && same_file(st, now)) return f;
   }
   return nullptr;
 }
@@ -79,7 +80,7 @@ void crc_history::remember(uint32_t crc, int32_t time) {
 // missing (memory is then empty); failed: it cannot be read.
 lookup_status crc_history::sync() {
   struct stat st;
-  if (stat(path_resolve(path_).c_str(), &st) != 0) {
+  if (!path_stat(path_, st)) {
     if (errno != ENOENT) return lookup_status::failed;
     forget();
     return lookup_status::none;
@@ -135,11 +136,16 @@ int crc_history_create(crc_history& h) {
 
 int crc_history_add(crc_history& h, uint32_t crc, int32_t time) {
   if (time == 0) time = static_cast<int32_t>(clock().now());
-  if (!path_exists(h.path_) && !crc_history_create(h)) return 0;
-  if (crc == 0) return 0;
+  if (crc == 0) {
+    if (!path_exists(h.path_)) crc_history_create(h);
+    return 0;
+  }
 
+  // An existing CRC.DAT is opened as it is; a missing one is made with its
+  // header first.
   struct stat st;
-  FilePtr f = open_locked(h.path_, "ab", st);
+  FilePtr f = open_locked(h.path_, "abo", st);
+  if (!f && errno == ENOENT && crc_history_create(h)) f = open_locked(h.path_, "abo", st);
   if (!f) return 0;
   // Under the lock no other run appends: a file without its header gets
   // one, and a partial last record is cut off, so that every record stays

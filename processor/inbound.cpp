@@ -481,11 +481,8 @@ dist_header header_of(const tic_road& r) {
   h.size = s.tic_out.size;
   h.crc = r.crc;
   h.length = r.length;
-  struct stat st;
-  if (fstat(r.data->fd(), &st) == 0) {
-    h.data_dev = static_cast<uint64_t>(st.st_dev);
-    h.data_ino = static_cast<uint64_t>(st.st_ino);
-  }
+  h.data_dev = static_cast<uint64_t>(r.data->opened().st_dev);
+  h.data_ino = static_cast<uint64_t>(r.data->opened().st_ino);
   h.date = s.tic_out.date;
   h.area = r.unknown_area ? 0 : area.number();
   h.tag = r.rx.area;

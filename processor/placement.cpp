@@ -19,6 +19,7 @@
 #include "lib/messages.h"
 #include "lib/paths.h"
 #include "lib/pcboard.h"
+#include "lib/rewrite.h"
 #include "lib/text.h"
 #include "processor/announce.h"
 #include "processor/diz.h"
@@ -60,55 +61,53 @@ enum class copy_result { copied, in_place, failed };
 // Copies the data file to `target` in `file_dir` through a temporary file
 // beside it, renamed over the target only once the copy is whole, so that
 // a failed copy leaves an older file of the same name as it was. A data
-// file that already is the target is left in place. `why` gets the reason
-// of a failure.
+// file that already is the target is left in place. A `date` other than
+// 0 is the copy's last-write time. `why` gets the reason of a failure.
 copy_result copy_into_area(const std::string& data_path, File* source, const std::string& file_dir,
-                           const std::string& target, std::string& why) {
+                           const std::string& target, uint32_t date, std::string& why) {
   // A trailing separator would make a plain file look missing.
   std::string_view dir = file_dir;
   while (dir.size() > 1 && ends_with_separator(dir)) dir.remove_suffix(1);
-  if (!path_exists(dir)) {
+  struct stat dir_st;
+  if (!path_stat(dir, dir_st)) {
     why = fmt("the area's directory %s does not exist", file_dir);
     return copy_result::failed;
   }
-  if (!path_is_dir(dir)) {
+  if (!S_ISDIR(dir_st.st_mode)) {
     why = fmt("the area's directory %s is not a directory", file_dir);
     return copy_result::failed;
   }
-  if (same_file(data_path, target)) return copy_result::in_place;
-  if (source) {
-    struct stat from, to;
-    if (fstat(source->fd(), &from) == 0 && stat(path_resolve(target).c_str(), &to) == 0 &&
-        from.st_dev == to.st_dev && from.st_ino == to.st_ino)
-      return copy_result::in_place;
+  if (equal_nocase(data_path, target)) return copy_result::in_place;
+  struct stat to, from;
+  if (path_stat(target, to)) {
+    const bool from_known = source ? (from = source->opened(), true) : path_stat(data_path, from);
+    if (from_known && from.st_dev == to.st_dev && from.st_ino == to.st_ino) return copy_result::in_place;
   }
-  std::string temp = temp_name_in(file_dir);
-  // temp_name_in falls back to the current directory; the copy must not.
-  if (temp.empty() || temp.compare(0, file_dir.size(), file_dir) != 0) {
-    if (!temp.empty()) file_remove(temp);
+  FilePtr opened;
+  if (!source) {
+    opened = File::open(data_path, "rbn");
+    if (!opened) {
+      why = fmt("%s could not be copied into %s", data_path, file_dir);
+      return copy_result::failed;
+    }
+    source = opened.get();
+  }
+  // The temporary file is made once, written from the source at its
+  // offsets and renamed into place.
+  FileRewrite copy(target, "wb");
+  if (!copy.ok()) {
     why = fmt("no temporary file can be made in %s", file_dir);
     return copy_result::failed;
   }
-  if (!(source ? file_copy_from(*source, temp) : file_copy(data_path, temp))) {
-    file_remove(temp);
+  if (file_copy_into(*source, copy.out(), date) != 1) {
     why = fmt("%s could not be copied into %s", data_path, file_dir);
     return copy_result::failed;
   }
-  if (!file_put_in_place(temp, target)) {
-    file_remove(temp);
+  if (!copy.commit()) {
     why = fmt("the copy could not be renamed to %s", target);
     return copy_result::failed;
   }
   return copy_result::copied;
-}
-
-// Gives the copy the TIC's DATE as its last-write time; a record without
-// a date leaves the copy's own.
-void archive_date_set(const std::string& target, uint32_t date) {
-  if (date == 0) return;
-  const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(date), 0}};
-  if (utimensat(AT_FDCWD, path_resolve(target).c_str(), times, 0) != 0)
-    log_debug(" \376 The date of %s could not be set\n", target);
 }
 
 // Removes the files that REPLACES names from the area's directory and
@@ -161,8 +160,7 @@ std::string upload_log_size(processor_state& s) {
   if (!s.pcboard.upload_log_loaded) pcb_log_path_load(s.pcboard);
   struct stat st;
   const std::string path = pcb_log_path(s.pcboard);
-  return fmt("%lld", !path.empty() && stat(path_resolve(path).c_str(), &st) == 0 ? static_cast<long long>(st.st_size)
-                                                                                 : 0LL);
+  return fmt("%lld", !path.empty() && path_stat(path, st) ? static_cast<long long>(st.st_size) : 0LL);
 }
 
 bool upload_log_record(processor_state& s, const area_record& area, const tic_record& record,
@@ -300,7 +298,7 @@ bool file_place_in_area(processor_state& s, const area_record& area, const std::
       why = fmt("the file name %s is not a bare name", word_shown(record.file));
     } else {
       target = path_join(file_dir, record.file);
-      copy = copy_into_area(data_path, source, file_dir, target, why);
+      copy = copy_into_area(data_path, source, file_dir, target, cfg.use_archive_date() ? record.date : 0, why);
     }
     if (copy == copy_result::failed) {
       log_debug("%s", msg_text_get(0xED54));
@@ -309,7 +307,6 @@ bool file_place_in_area(processor_state& s, const area_record& area, const std::
     }
     if (copy == copy_result::copied) {
       uptest_add(s, target, list_file);
-      if (cfg.use_archive_date()) archive_date_set(target, record.date);
     } else {
       log_debug(" \376 %s already lies in the area's directory: not copied\n", target);
     }

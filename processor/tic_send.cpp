@@ -96,25 +96,9 @@ processor_state::holding_index& holding_dir(processor_state& s, std::string_view
     s.holding->dir = std::string(dir);
     s.holding->linux_dir = path_resolve(dir);
     if (s.holding->linux_dir.empty() || s.holding->linux_dir.back() != '/') s.holding->linux_dir += '/';
-    for (const DirEntry& e : dir_search(path_join(dir, "*.*"), attr_hidden)) s.holding->names.insert(lower(e.name));
+    for (const std::string& name : dir_names(s.holding->linux_dir)) s.holding->names.insert(lower(name));
   }
   return *s.holding;
-}
-
-// Creates `name` in the holding directory exclusively, empty: true when
-// this call made it. A name found taken is remembered as taken.
-bool holding_create(processor_state::holding_index& h, const std::string& name) {
-  const std::string path = h.linux_dir + name;
-  if (io_failing(IoOp::open, path)) return false;
-  int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    if (errno == EEXIST) h.names.insert(lower(name));
-    return false;
-  }
-  ::close(fd);
-  h.names.insert(lower(name));
-  io_hold_point(IoOp::open, path);
-  return true;
 }
 
 }  // namespace
@@ -136,9 +120,12 @@ bool outbound_tic_write(processor_state& s, const std::string& dir, const std::s
     const std::string linux_path = h.linux_dir + name;
     if (io_failing(IoOp::open, linux_path)) return false;
     if (record && !record->tic_begin(path, bytes.size())) return false;
+    dir_listing_before(linux_path);
     int fd = ::open(linux_path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int open_error = errno;
+    if (fd >= 0 || open_error == EEXIST) dir_listing_added(linux_path);
     if (fd < 0) {
-      if (errno != EEXIST) return false;
+      if (open_error != EEXIST) return false;
       // Another program names here too: its names are read again, and
       // this run goes on past them.
       s.holding.reset();
@@ -320,11 +307,28 @@ holding_status holding_copy_ensure(processor_state& s, const std::string& data_p
   // Never the current directory.
   if (s.store.cfg.config.hatch_dir().empty()) return holding_status::failed;
   processor_state::holding_index& h = holding_dir(s, s.store.cfg.config.hatch_dir());
-  // A name the run has not seen there is made at once, so that the copy
-  // never reads the directory for its name.
-  const bool made = h.names.count(lower(record.file)) == 0 && holding_create(h, record.file);
+  // A name the directory does not hold in any case is made at once, and
+  // the copy is written into that one open.
+  if (dir_name_find(h.linux_dir, record.file).empty()) {
+    const std::string target = h.linux_dir + record.file;
+    FilePtr opened;
+    if (!source) source = (opened = File::open(data_path, "rb")).get();
+    FilePtr made = source ? File::open_linux(target, "wbx") : nullptr;
+    if (made) {
+      h.names.insert(lower(record.file));
+      const bool ok = file_copy_into(*source, *made) == 1;
+      if (made->close() && ok) {
+        s.holding_ready = copy;
+        return holding_status::ready;
+      }
+      file_remove(target);
+      h.names.erase(lower(record.file));
+      return holding_status::failed;
+    }
+    if (errno != EEXIST) return holding_status::failed;
+  }
   struct stat st;
-  if (!made && ::lstat(path_resolve(copy).c_str(), &st) == 0) {
+  if (::lstat(path_resolve(copy).c_str(), &st) == 0) {
     if (S_ISREG(st.st_mode) && holding_copy_matches(copy, record)) {
       s.holding_ready = copy;
       return holding_status::ready;
@@ -334,12 +338,7 @@ holding_status holding_copy_ensure(processor_state& s, const std::string& data_p
   }
   // The copy replaces what stands at the name (a link too, never written
   // through) only once it is whole.
-  const std::string target = made ? h.linux_dir + record.file : copy;
-  if ((source ? file_copy_from(*source, target) : file_copy(data_path, target)) != 1) {
-    if (made) ::unlink(target.c_str());
-    h.names.erase(lower(record.file));
-    return holding_status::failed;
-  }
+  if ((source ? file_copy_from(*source, copy) : file_copy(data_path, copy)) != 1) return holding_status::failed;
   h.names.insert(lower(record.file));
   s.holding_ready = copy;
   return holding_status::ready;

@@ -169,10 +169,13 @@ TEST(FileOpen, RefusesWhatIsNotARegularFileWithoutBlocking) {
   EXPECT_EQ(file_read_whole(dir / "tv_sm.hlp"), std::string(70000, 'm') + "\r\n");
   EXPECT_FALSE(file_read_whole(dir / "TV_SM.HLP", 1000));  // larger than asked for
   EXPECT_FALSE(file_read_whole(dir / "missing"));
-  // A descriptor from open_regular blocks again, as streams expect.
+  // A descriptor from open_regular keeps O_NONBLOCK, which a regular
+  // file's reads do not heed: the whole file is read.
   int fd = open_regular(dir / "TV_SM.HLP", O_RDONLY);
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_NE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  std::string bytes(80000, '\0');
+  EXPECT_EQ(read(fd, bytes.data(), bytes.size()), 70002);
   close(fd);
 }
 

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
+#include "lib/fileio.h"
+#include "lib/format.h"
 #include "tests/support/test_support.h"
 
 namespace tv {
@@ -238,6 +242,83 @@ TEST(FilelistReplace, OnAnyFailureTheOldListStaysWhole) {
   TempDir dir;
   EXPECT_EQ(filelist_entry_replace(dir / "NONE.BBS", lines, "FILE.ZIP"), 0);
   EXPECT_FALSE(exists(dir / "NONE.BBS"));  // a missing list is not created
+}
+
+// The names of a list are kept after it was read once: a new name's entry
+// then goes on the end without a read (a read would fail here), while a
+// list that another program changed since (an entry added, the list
+// replaced whole) is read again, so its entries are replaced, never
+// written twice.
+TEST(FilelistReplace, KeptNamesSeeAListChangedByAnotherProgram) {
+  TempDir dir;
+  const std::string list = dir / "KEPT.BBS";
+  write_file(list, "KEEP.ZIP          1  03-04-99  Old\r\n");
+  auto entry = [](const char* name, const char* desc) { return filelist_entry_format(name, "1", "03-04-99", desc); };
+  auto count = [&](const std::string& name) {
+    const std::string text = read_file(list);
+    size_t n = 0;
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) ++n;
+    return n;
+  };
+  ASSERT_EQ(filelist_entry_replace(list, entry("A.ZIP", "First"), "A.ZIP"), 1);
+  {
+    IoFailGuard guard;
+    io_fail(IoOp::read, "KEPT.BBS");
+    EXPECT_EQ(filelist_entry_replace(list, entry("B.ZIP", "Second"), "B.ZIP"), 1);
+  }
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;  // by another program
+    const char* name;
+  } cases[] = {
+      {"an entry appended",
+       [&] { write_file(list, read_file(list) + "C.ZIP             1  03-04-99  Theirs\r\n"); }, "C.ZIP"},
+      {"the list replaced whole",
+       [&] {
+         write_file(dir / "new.tmp", read_file(list) + "D.ZIP             1  03-04-99  Theirs\r\n");
+         ASSERT_EQ(rename((dir / "new.tmp").c_str(), list.c_str()), 0);
+       },
+       "D.ZIP"},
+      {"a name the run wrote itself", [] {}, "B.ZIP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    EXPECT_EQ(filelist_entry_replace(list, entry(c.name, "Ours"), c.name), 1);
+    EXPECT_EQ(count(c.name), 1u);
+    EXPECT_NE(read_file(list).find(fmt("%-12s", c.name) + "        1  03-04-99  Ours"), std::string::npos);
+  }
+  EXPECT_EQ(count("KEEP.ZIP"), 1u);
+  EXPECT_EQ(count("A.ZIP"), 1u);
+}
+
+// A list swapped for a FIFO or for a link after its names were kept (a
+// check the run made earlier) is refused at once: nothing blocks, nothing
+// outside is written, and the kept names do not stand in for it.
+TEST(FilelistReplace, AListSwappedForAFifoOrALinkIsRefused) {
+  TempDir dir, outside;
+  write_file(outside / "target", "outside");
+  const std::string list = dir / "SWAP.BBS";
+  struct Case {
+    const char* what;
+    std::function<void()> swap;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(list.c_str(), 0600), 0); }},
+      {"a link", [&] { ASSERT_EQ(symlink((outside / "target").c_str(), list.c_str()), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(list, "KEEP.ZIP          1  03-04-99  Old\r\n");
+    ASSERT_EQ(filelist_entry_replace(list, filelist_entry_format("A.ZIP", "1", "03-04-99", "A"), "A.ZIP"), 1);
+    ASSERT_EQ(unlink(list.c_str()), 0);
+    c.swap();
+    alarm(20);  // a blocking open would hang here: end the test instead
+    EXPECT_EQ(filelist_entry_replace(list, filelist_entry_format("B.ZIP", "1", "03-04-99", "B"), "B.ZIP"), 0);
+    alarm(0);
+    EXPECT_EQ(read_file(outside / "target"), "outside");
+    ASSERT_EQ(unlink(list.c_str()), 0);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "lib/fileio.h"
 #include "lib/messages.h"
 #include "tests/support/test_support.h"
 
@@ -318,6 +319,35 @@ TEST(FileSplitBytes, PiecesOfAtMostSoManyBytes) {
   EXPECT_EQ(read_file((*pieces)[1]), data.substr(5120));
   EXPECT_EQ(read_file((*pieces)[2]), "");
 }
+
+// One open of a data file serves a checksum pass and two copies: each
+// copy is the whole file from its start, wherever the stream's own
+// reading stands, and it is the file that was opened even when another
+// file has taken its name since.
+TEST(FileCopy, OneOpenServesEveryCopyOfTheFileItOpened) {
+  TempDir dir;
+  const std::string data = all_bytes(300);
+  write_file(dir / "IN.ZIP", data);
+  FilePtr source = File::open(dir / "IN.ZIP", "rbn");
+  ASSERT_TRUE(source);
+  std::string head(1000, '\0');
+  ASSERT_EQ(source->read(head.data(), head.size()), head.size());  // the stream stands inside the file
+  write_file(dir / "other", "another file under the name");
+  ASSERT_EQ(rename((dir / "other").c_str(), (dir / "IN.ZIP").c_str()), 0);
+
+  ASSERT_EQ(file_copy_from(*source, dir / "AREA.ZIP"), 1);
+  FilePtr made = File::open(dir / "HOLD.ZIP", "wbx");
+  ASSERT_TRUE(made);
+  ASSERT_EQ(file_copy_into(*source, *made), 1);
+  ASSERT_TRUE(made->close());
+  EXPECT_EQ(read_file(dir / "AREA.ZIP"), data);
+  EXPECT_EQ(read_file(dir / "HOLD.ZIP"), data);
+  // The stream reads on where it stood.
+  std::string next(10, '\0');
+  ASSERT_EQ(source->read(next.data(), next.size()), next.size());
+  EXPECT_EQ(next, data.substr(1000, 10));
+}
+
 
 }  // namespace
 }  // namespace tv

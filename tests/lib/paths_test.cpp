@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
+
+#include "lib/fileio.h"
 #include "tests/support/test_support.h"
 
 namespace tv {
@@ -207,6 +211,54 @@ TEST(PathResolve, TheProgramDirectoryIsALinuxPath) {
   EXPECT_EQ(path_resolve(root / "bbs\\x\\TOLVAN.CFG"), root / "bbs/x/TOLVAN.CFG");  // other texts as before
   path_program_dir_set("");
   EXPECT_EQ(path_resolve(program + "TOLVAN.CFG"), root / "bbs/x/TOLVAN.CFG");
+}
+
+// The kept listing of a directory answers the case-blind look-ups; a
+// name that another program makes, renames or removes there (here by
+// plain system calls, which the listing never hears of) is seen by the
+// next look-up, in whatever case it comes; the run's own creations and
+// removals keep the listing without a read.
+TEST(DirListing, SeesAnotherProgramsChangesAndKeepsItsOwn) {
+  TempDir root;
+  make_dirs(root / "AREA");
+  make_dirs(root / "NEW");
+  write_file(root / "NEW/FILE.ZIP", "x");
+  ScopedEnv drive("TOLVAN_DRIVE_H", root.path());
+  const std::string area = root / "AREA";
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;  // by another program
+    const char* stored;
+    std::string want;
+    bool is_file;
+  } steps[] = {
+      {"a new name keeps its case", [] {}, "h:\\area\\foo.zip", area + "/foo.zip", false},
+      {"another program's FOO.ZIP", [&] { write_file(root / "AREA/FOO.ZIP", "1"); }, "h:\\area\\foo.zip",
+       area + "/FOO.ZIP", true},
+      {"renamed to Foo.Zip", [&] { ASSERT_EQ(rename((area + "/FOO.ZIP").c_str(), (area + "/Foo.Zip").c_str()), 0); },
+       "h:\\area\\FOO.ZIP", area + "/Foo.Zip", true},
+      {"removed", [&] { ASSERT_EQ(unlink((area + "/Foo.Zip").c_str()), 0); }, "h:\\area\\foo.zip",
+       area + "/foo.zip", false},
+      {"two directories down in other case", [] {}, "h:\\new\\file.zip", root / "NEW/FILE.ZIP", true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(path_resolve(step.stored), step.want);
+    EXPECT_EQ(path_is_file(step.stored), step.is_file);
+  }
+
+  // The run's own creation and removal: no read of the directory.
+  const unsigned long scans = io_dir_scans(area);
+  FilePtr made = File::open(area + "/Own.Zip", "wbx");
+  ASSERT_TRUE(made);
+  made.reset();
+  EXPECT_EQ(path_resolve("h:\\area\\OWN.ZIP"), area + "/Own.Zip");
+  EXPECT_EQ(path_resolve("h:\\area\\other.zip"), area + "/other.zip");
+  ASSERT_TRUE(file_remove(area + "/Own.Zip"));
+  EXPECT_EQ(path_resolve("h:\\area\\OWN.ZIP"), area + "/OWN.ZIP");
+  EXPECT_EQ(io_dir_scans(area), scans);
 }
 
 }  // namespace
