@@ -84,7 +84,7 @@ TEST_F(LogBlockRun, AKilledTicWritesNoLineAndItsResumedBlockSaysWhatWasDone) {
   const std::vector<std::string> after = unstamped();
   const std::vector<std::string> block(after.begin() + static_cast<long>(killed.size()), after.end());
   ASSERT_GE(block.size(), 2u);
-  EXPECT_EQ(block[0], "FILE.ZIP: a stopped run had sent it to 1 of 2 receivers; done after the sends: none");
+  EXPECT_EQ(block[0], "FILE.ZIP: an earlier run had sent it to 1 of 2 receivers; done after the sends: none");
   EXPECT_EQ(block[1], "FILE.ZIP: the distribution into NORMAL that an earlier run began is resumed");
 }
 
