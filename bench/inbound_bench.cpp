@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <unordered_set>
@@ -497,11 +498,33 @@ double lean_floor_run(const bench_system& b, const options& o, const sent_sizes&
 struct trace_result {
   call_counts per_tic;
   std::vector<std::pair<std::string, double>> by_call;  // per TIC, most first
+  std::vector<std::pair<std::string, double>> by_file;  // the same, of the traced calls by what they reach
 };
+
+// What a traced call reaches: the directory or file of the system that its
+// first path names (the areas' directories and the lists each as one).
+std::string reached_by(const std::string& line, const std::string& root) {
+  const size_t at = line.find(root);
+  if (at == std::string::npos) return line.find("/dev/null") != std::string::npos ? "stdout" : "elsewhere";
+  std::string rest = line.substr(at + root.size());
+  rest = rest.substr(0, rest.find_first_of("\"> ,)"));
+  const std::string first = rest.substr(0, rest.find('/'));
+  if (first == "FILES") return rest.find('/', 6) != std::string::npos ? "area dirs" : "lists";
+  if (first == "WORK" && rest.find("$DST") != std::string::npos) return "record";
+  return first.empty() ? "program dir" : first;
+}
+
+std::vector<std::pair<std::string, double>> most_first(const std::map<std::string, double>& counts, unsigned tics) {
+  std::vector<std::pair<std::string, double>> out;
+  for (const auto& [what, n] : counts) out.emplace_back(what, n / tics);
+  std::sort(out.begin(), out.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
+  return out;
+}
 
 trace_result trace_runs(const options& o, unsigned messages, std::mt19937& random) {
   trace_result out;
   double total = 0;
+  std::map<std::string, double> by_call, by_file;
   {
     bench_system b;
     system_make(b, o, messages, random);
@@ -519,10 +542,10 @@ trace_result trace_runs(const options& o, unsigned messages, std::mt19937& rando
       if (w.back() == "total")
         total = calls;
       else
-        out.by_call.emplace_back(w.back(), calls / o.tics);
+        by_call[w.back()] += calls;
     }
     std::fclose(f);
-    std::sort(out.by_call.begin(), out.by_call.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
+    out.by_call = most_first(by_call, o.tics);
     if (!o.keep) fs::remove_all(b.root);
   }
   bench_system b;
@@ -551,6 +574,7 @@ trace_result trace_runs(const options& o, unsigned messages, std::mt19937& rando
         ++c.record_other;
       else if (text.find("TOLVAN.CFG") != std::string::npos)
         ++c.total_bytes;
+      ++by_file[reached_by(text, b.root)];
     }
     text.clear();
   }
@@ -560,6 +584,7 @@ trace_result trace_runs(const options& o, unsigned messages, std::mt19937& rando
   else
     fs::remove_all(b.root);
   out.per_tic = c.per(o.tics);
+  out.by_file = most_first(by_file, o.tics);
   return out;
 }
 
@@ -680,10 +705,14 @@ int main(int argc, char** argv) {
   if (o.trace) {
     const trace_result t = trace_runs(o, o.messages.front(), random);
     calls_line("traced run", t.per_tic);
-    std::printf("traced run by call, per TIC:");
-    for (const auto& [call, per] : t.by_call)
-      if (per >= 0.5) std::printf(" %s %.1f", call.c_str(), per);
-    std::printf("\n");
+    auto per_tic_line = [](const char* title, const std::vector<std::pair<std::string, double>>& counts) {
+      std::printf("%s, per TIC:", title);
+      for (const auto& [what, per] : counts)
+        if (per >= 0.5) std::printf(" %s %.1f", what.c_str(), per);
+      std::printf("\n");
+    };
+    per_tic_line("traced run by call", t.by_call);
+    per_tic_line("traced run by what it reaches (descriptor and path calls)", t.by_file);
   }
   return 0;
 }

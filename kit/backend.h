@@ -53,6 +53,9 @@ class ui_backend {
   // False when a wait with a time-out returns at once (line mode); a
   // played-out script still lets the time pass on the clock.
   virtual bool time_passes() const { return true; }
+  // Line mode: while held, finished lines are kept and go out together,
+  // in one write, when the hold ends. The screen backends ignore it.
+  virtual void lines_hold(bool on) {}
   // Hands the terminal to a child program, and takes it back.
   virtual void suspend() {}
   virtual void resume() {}

@@ -27,18 +27,32 @@ class line_backend final : public ui_backend {
   std::optional<int> key_read(int) override { return std::nullopt; }
   bool keys_possible() const override { return false; }
   bool time_passes() const override { return false; }
+  void lines_hold(bool on) override {
+    held_ = on;
+    if (!held_) release();
+  }
   void shutdown() override {
+    held_ = false;
+    release();
     for (const std::string& line : collector_.flush_all()) put(line);
   }
 
  private:
   void put(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), out_);
-    std::fputc('\n', out_);
+    kept_ += line;
+    kept_ += '\n';
+    if (!held_) release();
+  }
+  void release() {
+    if (kept_.empty()) return;
+    std::fwrite(kept_.data(), 1, kept_.size(), out_);
     std::fflush(out_);
+    kept_.clear();
   }
   std::FILE* out_;
   line_collector collector_;
+  bool held_ = false;
+  std::string kept_;  // finished lines not yet written
 };
 
 }  // namespace

@@ -1093,6 +1093,22 @@ void distribution_dir_tidy(processor_state& s) {
   if (::rmdir(linux_dir.substr(0, linux_dir.size() - 1).c_str()) == 0) s.dist_dir.made = false;
 }
 
+void dist_resumed_log(processor_state& s, const distribution& d) {
+  unsigned sent = 0;
+  for (const dist_receiver& r : d.h.receivers) sent += r.sent() && !r.dropped ? 1 : 0;
+  const std::string names = msg_text_get(0xE24D);
+  std::string done;
+  size_t at = 0;
+  for (size_t i = 0; i < dist_step_count && at < names.size(); ++i) {
+    size_t end = names.find('|', at);
+    if (end == std::string::npos) end = names.size();
+    if (d.steps[i].done) done += (done.empty() ? "" : ", ") + names.substr(at, end - at);
+    at = end + 1;
+  }
+  log_stamped(s, msg_text_get(0xE24C), printable(d.h.file), sent, static_cast<unsigned>(d.h.receivers.size()),
+              done.empty() ? msg_text_get(0xE24E) : done);
+}
+
 std::vector<std::string> distribution_named_files(const processor_state& s) {
   std::vector<std::string> out;
   const std::string dir = distribution_dir(s);

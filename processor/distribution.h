@@ -257,6 +257,11 @@ void distribution_dir_tidy(processor_state& s);
 // the CRC cannot be recorded now.
 bool distribution_finish_removed(processor_state& s, distribution& d);
 
+// Logs, as the first line of a resumed file's block, what the earlier run
+// (stopped, or failed with something owed) had done by the record `d`: the
+// receivers sent to and the steps done after the sends.
+void dist_resumed_log(processor_state& s, const distribution& d);
+
 // The files of the holding directory that a record names (the holding
 // copy and the outbound TICs), which orphan deletion spares.
 std::vector<std::string> distribution_named_files(const processor_state& s);

@@ -410,6 +410,7 @@ hatch_outcome hatch_steps(hatch_run& r) {
             d.release();
             return held;
           }
+        dist_resumed_log(s, d);
         log_stamped(s, msg_text_get(0xE23B), mark_hatched, printable(r.name), printable(r.in.area));
         return hatch_distribute(r, d, area);
       }
@@ -535,6 +536,7 @@ uint32_t release_text_time(std::string_view text, int current_year) {
 }
 
 int hatch_from_file(processor_state& s, const std::string& path) {
+  log_block block(s);
   tic_free(s.tic_out);
   now_refresh(s);
   hatch_input in;
@@ -557,6 +559,7 @@ int hatch_from_file(processor_state& s, const std::string& path) {
 }
 
 int hatch_send(processor_state& s, const hatch_input& in) {
+  log_block block(s);
   tic_free(s.tic_out);
   s.data_path.clear();
   s.holding_ready.clear();

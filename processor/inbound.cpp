@@ -585,6 +585,7 @@ int distribute_resumed(tic_road& r, distribution& d) {
     d.release();
     return 0;
   }
+  dist_resumed_log(s, d);
   if (r.read_error != tic_read_error::none) {
     store_failure(r, r.tic_path);
     return stop(tic_outcome::store_failed);
@@ -696,6 +697,7 @@ void unauthorized_response_send(processor_state& s, const tic_record& received, 
 
 int tic_process(processor_state& s, const std::string& tic_path) {
   if (tic_path.empty()) return 0;
+  log_block block(s);
   tic_road r(s, tic_path);
   now_refresh(s);
   tic_lock lock;

@@ -23,8 +23,9 @@ std::string log_header() {
 namespace {
 
 // Runs may overlap (two cron runs, a run and a mailer's event): each opens
-// the log for appending, and every write holds this lock while it writes
-// and flushes, so the runs' lines never mix and no run is kept out.
+// the log for appending, and every write (a line, or a block of them)
+// holds this lock while it writes and flushes, so the runs' lines never
+// mix and no run is kept out.
 constexpr off_t log_write_lock = lock_byte_writer + 4;
 
 class log_write_guard {
@@ -51,17 +52,46 @@ void log_open(processor_state& s) {
   s.log.stream = share_open(s.log_path, "at", share_deny_none);
 }
 
+namespace {
+
+int log_write(processor_state& s, std::string_view text) {
+  log_write_guard guard(*s.log.stream);
+  bool ok = s.log.stream->puts(text) && s.log.stream->flush();
+  return ok ? 1 : 0;
+}
+
+int log_block_write(processor_state& s) {
+  if (s.log.block.empty()) return 1;
+  const int ok = log_write(s, s.log.block);
+  s.log.block.clear();
+  return ok;
+}
+
+}  // namespace
+
 void log_close(processor_state& s) {
   if (!s.log.open()) return;
+  log_block_write(s);
   s.log.stream->close();
   s.log.stream.reset();
 }
 
 int log_put(processor_state& s, std::string_view text) {
   if (!s.log.open()) return 0;
-  log_write_guard guard(*s.log.stream);
-  bool ok = s.log.stream->puts(text) && s.log.stream->flush();
-  return ok ? 1 : 0;
+  if (s.log.block_depth == 0) return log_write(s, text);
+  s.log.block += text;
+  return 1;
+}
+
+void log_block_begin(processor_state& s) {
+  if (s.log.block_depth++ == 0) status_lines_hold(s, true);
+}
+
+void log_block_end(processor_state& s) {
+  if (s.log.block_depth == 0 || --s.log.block_depth > 0) return;
+  if (s.log.open()) log_block_write(s);
+  s.log.block.clear();
+  status_lines_hold(s, false);
 }
 
 std::string log_line_cut(std::string text) {

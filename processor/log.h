@@ -37,8 +37,28 @@ std::string log_header();
 // stays closed and the run goes on without it.
 void log_open(processor_state& s);
 void log_close(processor_state& s);
-// Writes `text` unchanged and flushes; 0 when the log is not open.
+// Writes `text` unchanged and flushes (inside a block: adds it to the
+// block); 0 when the log is not open.
 int log_put(processor_state& s, std::string_view text);
+
+// A block of lines: those of one TIC or one hatched file. Its lines are
+// gathered from its start and written when it ends, with one write under
+// the log's lock, so that another run's lines never come between them and
+// a run killed in the middle writes none of them. Status lines to a
+// standard output that is not a terminal are held with it. Blocks nest;
+// the outermost one writes.
+void log_block_begin(processor_state& s);
+void log_block_end(processor_state& s);
+class log_block {
+ public:
+  explicit log_block(processor_state& s) : s_(s) { log_block_begin(s_); }
+  ~log_block() { log_block_end(s_); }
+  log_block(const log_block&) = delete;
+  log_block& operator=(const log_block&) = delete;
+
+ private:
+  processor_state& s_;
+};
 // `text` cut to log_line_max characters, keeping its line end.
 std::string log_line_cut(std::string text);
 

@@ -35,6 +35,8 @@ enum : uint32_t {
 struct log_state {
   FilePtr stream;
   bool is_new = false;  // the file did not exist when it was opened
+  unsigned block_depth = 0;  // open log_blocks: lines are gathered, not written
+  std::string block;         // the lines gathered for the block
   bool open() const { return stream != nullptr; }
 };
 

@@ -51,6 +51,10 @@ void phase_line(processor_state& s, uint16_t number) {
 
 void status_put(processor_state& s, uint16_t number) { status_window_put(s, msg_line_get(number)); }
 
+void status_lines_hold(processor_state&, bool on) {
+  if (ui_backend* b = ui_backend_current()) b->lines_hold(on);
+}
+
 std::string status_line_text(const processor_state& s) {
   std::string text = build_is_dos()
                          ? fmt("\n%-60.60s mem: %ldk", s.store.paths.config, static_cast<long>(heap_free_bytes() / 1024))

@@ -32,6 +32,11 @@ void phase_line(processor_state& s, uint16_t number);
 // Message `number` into the status window.
 void status_put(processor_state& s, uint16_t number);
 
+// Holds (true) or lets go (false) the status lines that go to a standard
+// output that is not a terminal, so that one TIC's lines go out in one
+// write; on a terminal the screen is drawn as before.
+void status_lines_hold(processor_state& s, bool on);
+
 // Redraws the bottom line: the configuration path (and, in the DOS
 // build, the free memory).
 void status_line_show(processor_state& s);

@@ -1,6 +1,7 @@
 // The kit's windows, keys, input and conversions on the scripted backend,
 // and line mode.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 
@@ -453,6 +454,37 @@ TEST(KitLineMode, WindowTextsBecomePlainLinesAndNoKeyIsWaitedFor) {
   while ((n = std::fread(buf, 1, sizeof buf, out)) > 0) text.append(buf, n);
   std::fclose(out);
   EXPECT_EQ(text, "Tolvan started\nInbound TICs\n  centred\nC:\\TOLVAN\\TOLVAN.CFG\n");
+}
+
+// Held, the finished lines stay out of the file until the hold ends, and
+// then go out together in their order; unheld, each line goes at once.
+TEST(KitLineMode, HeldLinesGoOutTogetherWhenTheHoldEnds) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  auto written = [&] {
+    struct stat st;
+    EXPECT_EQ(fstat(fileno(out), &st), 0);
+    return static_cast<long>(st.st_size);
+  };
+  ui_backend_use(line_backend_create(out));
+  ui_init();
+  int status = window_open(5, 20, 19, 60, border_framed, 0x1E, 0x1F);
+  window_puts_in(status, "first\n");
+  EXPECT_EQ(written(), 6);
+  ui_backend_current()->lines_hold(true);
+  window_puts_in(status, "Sending\n");
+  window_puts_in(status, "Placing\nDone");
+  EXPECT_EQ(written(), 6) << "nothing goes out while held";
+  ui_backend_current()->lines_hold(false);
+  EXPECT_EQ(written(), 6 + 16);
+  window_puts_in(status, "\nlast\n");
+  EXPECT_EQ(written(), 6 + 16 + 10);
+  ui_shutdown();
+  std::rewind(out);
+  char buf[64] = {};
+  EXPECT_EQ(std::fread(buf, 1, sizeof buf, out), 32u);
+  std::fclose(out);
+  EXPECT_EQ(std::string(buf), "first\nSending\nPlacing\nDone\nlast\n");
 }
 
 }  // namespace

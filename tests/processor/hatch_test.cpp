@@ -587,7 +587,11 @@ TEST_F(Hatch, AFailedSendIsOwedAndHatchingAgainPaysIt) {
 
   io_fail_clear();
   EXPECT_EQ(hatch_from_file(state, dir / "HATCH.TXT"), 1);
-  EXPECT_TRUE(test::in_order(log_lines(), {stamped("H FILE.ZIP: the hatch into NORMAL that an earlier run began is "
+  // The resumed hatch's block says first what the earlier one had done.
+  EXPECT_TRUE(test::in_order(log_lines(), {stamped("FILE.ZIP: an earlier run had sent it to 1 of 2 receivers; done "
+                                                   "after the sends: node counters, area counter, total bytes, "
+                                                   "copy into the area, upload-log record, list entry"),
+                                           stamped("H FILE.ZIP: the hatch into NORMAL that an earlier run began is "
                                                    "resumed"),
                                            continued("N Sent to 2:201/10")}));
   EXPECT_EQ(node_bytes(1), 1000u);

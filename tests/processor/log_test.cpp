@@ -1,7 +1,12 @@
-// TOLVAN.LOG: header, stamped, continuation, plain and debug lines.
+// TOLVAN.LOG: header, stamped, continuation, plain and debug lines, and
+// the blocks of a TIC's lines.
 #include "processor/log.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "processor/processor_state.h"
 #include "tests/support/test_support.h"
@@ -127,6 +132,86 @@ TEST_F(LogTest, OverlappingRunsShareTheLogLineByLine) {
   EXPECT_TRUE(fake.sleeps().empty()) << "no run waits for the other";
   EXPECT_EQ(file(), header_golden() + "03-04-99 09:05:00   first run\r\n03-04-99 09:05:00   second run\r\n" +
                         std::string(20, ' ') + "first again\r\n");
+}
+
+// A block's lines reach the file only when the outermost block ends, whole;
+// a line of another run written meanwhile comes before it, and closing
+// the log writes a block still open.
+TEST_F(LogTest, ABlockIsWrittenWholeWhenItEnds) {
+  test::write_file(dir / "TOLVAN.LOG", "");
+  processor_state other;
+  other.log_path = s.log_path;
+  log_open(s);
+  log_open(other);
+  log_put(s, "before\n");
+  {
+    log_block tic(s);
+    log_put(s, "one\n");
+    {
+      log_block inner(s);
+      log_put(s, "two\n");
+    }
+    EXPECT_EQ(file(), "before\r\n") << "an inner block writes nothing";
+    log_put(other, "other run\n");
+    log_put(s, "three\n");
+    EXPECT_EQ(file(), "before\r\nother run\r\n");
+  }
+  log_put(s, "after\n");
+  EXPECT_EQ(file(), "before\r\nother run\r\none\r\ntwo\r\nthree\r\nafter\r\n");
+
+  log_block_begin(s);
+  log_put(s, "open at close\n");
+  log_close(s);
+  log_block_end(s);
+  EXPECT_EQ(file(), "before\r\nother run\r\none\r\ntwo\r\nthree\r\nafter\r\nopen at close\r\n");
+  log_close(other);
+}
+
+// Two processes writing blocks into one log at once: every block's lines
+// stand together and in their order.
+TEST_F(LogTest, BlocksOfTwoProcessesAtOnceNeverMix) {
+  constexpr int blocks = 300, lines = 20;
+  test::write_file(dir / "TOLVAN.LOG", "");
+  pid_t children[2];
+  for (int c = 0; c < 2; ++c) {
+    children[c] = fork();
+    ASSERT_GE(children[c], 0);
+    if (children[c] == 0) {
+      processor_state run;
+      run.log_path = s.log_path;
+      log_open(run);
+      for (int b = 0; b < blocks; ++b) {
+        log_block block(run);
+        for (int l = 0; l < lines; ++l) log_continued(run, "%c %d %d\n", 'A' + c, b, l);
+      }
+      log_close(run);
+      _exit(run.log.block.empty() ? 0 : 1);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::string text = file();
+  std::vector<std::string> got;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "a torn line";
+    got.push_back(text.substr(at + 20, end - at - 20));
+    at = end + 2;
+  }
+  ASSERT_EQ(got.size(), size_t(2 * blocks * lines));
+  int next_block[2] = {0, 0};
+  for (size_t i = 0; i < got.size(); i += lines) {
+    const int c = got[i][0] - 'A';
+    ASSERT_TRUE(c == 0 || c == 1) << got[i];
+    for (int l = 0; l < lines; ++l)
+      ASSERT_EQ(got[i + l], std::string(1, static_cast<char>('A' + c)) + " " + std::to_string(next_block[c]) + " " +
+                                std::to_string(l))
+          << "line " << i + l;
+    ++next_block[c];
+  }
 }
 
 }  // namespace
