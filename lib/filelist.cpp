@@ -224,8 +224,6 @@ int filelist_entry_replace(std::string_view list_path, const std::vector<std::st
       FilePtr again = File::open(list_path, "r+b", share_deny_none);
       if (again) again->truncate(before);
     }
-    // The names are kept when the list was read whole and only this
-    // entry came on its end since.
     // The names are kept when the list was read whole and nothing came
     // on its end between the read and this entry.
     kept.erase(linux_path);

@@ -11,15 +11,9 @@ namespace tv {
 
 form_field_entry form_field_at(std::string label, int row, int label_col, int col, std::string picture, int number,
                                uint16_t help) {
-  form_field_entry e;
-  e.label = std::move(label);
-  e.label_row = e.row = row;
-  e.label_col = label_col;
-  e.col = col;
-  e.picture = std::move(picture);
+  form_field_entry e =
+      sm_field(std::move(label), row, label_col, row, col, std::move(picture), field_buffer{}, help, sm_mode_standard, false);
   e.number = number;
-  e.help = help;
-  e.mode = sm_mode_standard;
   return e;
 }
 
